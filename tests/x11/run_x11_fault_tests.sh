@@ -1,0 +1,765 @@
+#!/usr/bin/env bash
+# Tolvane against things that go wrong: a read-only or full destination, a
+# source that vanishes or cannot be read, copies onto the source itself,
+# FIFOs and devices, a symlink at the target, a destination that disappears,
+# a drop of 100,000 files, and a kill or close in the middle of a 1 GiB copy.
+# Real drags under Xvfb/openbox; everything is checked from outside: the file
+# system, /proc, and the failure red (#b00020) counted in screenshots of the list.
+#
+#   run_x11_fault_tests.sh /path/to/tolvane /path/to/tolvane_dragsource
+#
+# Needs root (mounts, a second user). Some functions only run through
+# wait_until, which shellcheck cannot see.
+# shellcheck disable=SC2317
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$HERE/common.sh" "$@"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "# skipped: needs root for mounts and an unprivileged second user"
+    exit 77
+fi
+for tool in import setpriv mount umount; do
+    command -v "$tool" >/dev/null || {
+        echo "$tool is missing; run tools/deps.sh" >&2
+        exit 77
+    }
+done
+
+MOUNTS=()
+# Mounts first: the work folder is removed afterwards and must not reach
+# through a bind mount.
+fault_cleanup()
+{
+    local m
+    for m in "${MOUNTS[@]}"; do
+        umount -l "$m" 2>/dev/null
+    done
+    cleanup
+}
+trap fault_cleanup EXIT
+
+# The unprivileged user must reach files below the work folder.
+chmod 711 "$WORK"
+
+now_ms()
+{
+    echo $(($(date +%s%N) / 1000000))
+}
+
+gone()
+{
+    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
+# ---------------------------------------------------------------------------
+# Window, drags and typing
+
+LIST_X=3
+LIST_Y=54
+LIST_W=415
+LIST_H=59
+ROW_H=14
+
+# A window search misses now and then while other windows come and go
+# (xdotool gives up on a window destroyed under it), so it is retried and its
+# answer kept: xwininfo or import given no id wait for a click forever.
+tolvane_window_found()
+{
+    kill -0 "$TOLVANE_PID" 2>/dev/null || return 99
+    TOLVANE_WIN=$(find_window Tolvane) && [ -n "$TOLVANE_WIN" ]
+}
+source_window_found()
+{
+    SOURCE_WIN=$(find_window "$1") && [ -n "$SOURCE_WIN" ]
+}
+
+# launch [PREFIX...]: a fresh Tolvane, run through PREFIX (another user, a
+# limit...), and the screen points of its fields.
+LAUNCH_COUNT=0
+launch()
+{
+    LAUNCH_COUNT=$((LAUNCH_COUNT + 1))
+    local log=$WORK/tolvane-$LAUNCH_COUNT.log
+    "$@" "${LAUNCH_BINARY:-$TOLVANE}" >"$log" 2>&1 &
+    TOLVANE_PID=$!
+    TOLVANE_WIN=""
+    if ! wait_until 15 tolvane_window_found; then
+        echo "no Tolvane window appeared; tolvane log:" >&2
+        cat "$log" >&2
+        exit 1
+    fi
+    local cx cy
+    read -r cx cy _ _ <<<"$(win_geometry "$TOLVANE_WIN")"
+    LIST_CX=$((cx + LIST_X + LIST_W / 2))
+    LIST_CY=$((cy + LIST_Y + LIST_H / 2))
+    FIELD_CX=$((cx + 71 + 315 / 2))
+    FIELD_CY=$((cy + 9 + 22 / 2))
+    LABEL_CX=$((cx + 7 + 56 / 2))
+    LABEL_CY=$((cy + 14 + 14 / 2))
+}
+
+# Qt stamps _NET_WM_USER_TIME with the time of each click it handles, so a
+# new stamp after a click on the (inert) 保存位置 label shows the window's
+# event loop running again.
+user_time()
+{
+    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
+}
+stamp_changed()
+{
+    [ "$(user_time)" != "$1" ]
+}
+
+is_active()
+{
+    [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //'))) -eq $(($1)) ]
+}
+
+# Closes the window the way a user does (alt+F4 through openbox) and waits up
+# to SECONDS for the process to end: CLOSE_MS is how long it took (-1: still
+# running), CLOSE_RC its exit status.
+close_window()
+{
+    local limit=$(($1 * 1000)) start
+    # alt+F4 closes whatever is active: never a drag source by mistake.
+    if ! is_active "$TOLVANE_WIN"; then
+        xdotool windowactivate --sync "$TOLVANE_WIN" 2>/dev/null
+        wait_until 3 is_active "$TOLVANE_WIN"
+    fi
+    start=$(now_ms)
+    xdotool key alt+F4
+    CLOSE_MS=-1
+    CLOSE_RC=""
+    while [ $(($(now_ms) - start)) -le "$limit" ]; do
+        if gone "$TOLVANE_PID"; then
+            CLOSE_MS=$(($(now_ms) - start))
+            wait "$TOLVANE_PID" 2>/dev/null
+            CLOSE_RC=$?
+            TOLVANE_PID=""
+            break
+        fi
+        sleep 0.02
+    done
+}
+
+# check_closed LABEL LIMIT-MS
+check_closed()
+{
+    if [ "$CLOSE_MS" -ge 0 ] && [ "$CLOSE_MS" -le "$2" ] && [ "$CLOSE_RC" = 0 ]; then
+        ok "$1: process ends cleanly within $2 ms of alt+F4 (${CLOSE_MS} ms)"
+    else
+        not_ok "$1: process ends cleanly within $2 ms of alt+F4" \
+            "ended after ${CLOSE_MS} ms (-1: not at all), exit status ${CLOSE_RC:-none}
+active window: $(xprop -root _NET_ACTIVE_WINDOW), Tolvane: $TOLVANE_WIN"
+    fi
+}
+
+SCENARIO_START=$SECONDS
+# scenario TITLE: a header line, with the time the previous one took.
+scenario()
+{
+    echo "# --- $1 (previous part: $((SECONDS - SCENARIO_START)) s)"
+    SCENARIO_START=$SECONDS
+}
+
+DRAG_COUNT=0
+DROP_RESULT=""
+
+# drag_to X Y SOURCE-ARGS...: a fresh source window offering the paths,
+# pressed, carried to screen point X,Y, hovered, released. Each source gets
+# its own place below Tolvane, so one still serving its data is never under
+# the pointer of the next drag.
+drag_to()
+{
+    local tx=$1 ty=$2
+    shift 2
+    DRAG_COUNT=$((DRAG_COUNT + 1))
+    local slot=$(((DRAG_COUNT - 1) % 24))
+    local px=$((20 + (slot % 8) * 150)) py=$((560 + (slot / 8) * 130))
+    local title=fault-source-$DRAG_COUNT out=$WORK/drag-$DRAG_COUNT.out
+    "$DRAGSOURCE" --pos "$px,$py" --title "$title" --timeout 60 "$@" >"$out" 2>&1 &
+    EXTRA_PIDS+=("$!")
+    SOURCE_WIN=""
+    if ! wait_until 10 source_window_found "$title"; then
+        DROP_RESULT="no source window: $(cat "$out")"
+        return 1
+    fi
+    local sx sy sw sh
+    read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
+    local x=$((sx + sw / 2)) y=$((sy + sh / 2)) step
+    xdotool mousemove "$x" "$y"
+    sleep 0.1
+    xdotool mousedown 1
+    for step in 4 8 12 16 20; do
+        xdotool mousemove $((x + step)) "$y"
+        sleep 0.03
+    done
+    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+    sleep 0.05
+    # The source releases onto nothing unless the target has answered a few
+    # position messages first.
+    for step in 0 1 2 3 2 1; do
+        xdotool mousemove $((tx + step)) "$ty"
+        sleep 0.1
+    done
+    DROP_MS=$(now_ms)
+    xdotool mouseup 1
+    wait_until 5 grep -q '^drop:' "$out"
+    DROP_RESULT=$(sed -n 's/^drop: //p' "$out")
+    [ -n "$DROP_RESULT" ] || DROP_RESULT="nothing reported: $(cat "$out")"
+    # Park the pointer away from both windows.
+    xdotool mousemove 1200 40
+}
+
+drop_on_list()
+{
+    drag_to "$LIST_CX" "$LIST_CY" -- "$@"
+}
+
+# Types PATH into the destination field and confirms it with Return.
+set_destination()
+{
+    xdotool mousemove "$FIELD_CX" "$FIELD_CY" click 1
+    sleep 0.1
+    xdotool key ctrl+a
+    xdotool type --delay 2 "$1"
+    xdotool key Return
+    xdotool mousemove 1200 40
+}
+
+# ---------------------------------------------------------------------------
+# Seeing a failure from outside: a failed row's text is drawn in #b00020.
+# Anti-aliased text mixes it with the white list background, so count the
+# pixels on that mix (white + a * (#b00020 - white), a >= 0.3); grey text,
+# the blue selection and the pure red of the error icon are all off it.
+
+# red_pixels [ROW]: such pixels in the list, or in one row of it.
+red_pixels()
+{
+    local y=$LIST_Y h=$LIST_H
+    if [ $# -gt 0 ]; then
+        y=$((LIST_Y + $1 * ROW_H))
+        h=$ROW_H
+    fi
+    [ -n "$TOLVANE_WIN" ] || {
+        echo 0
+        return
+    }
+    timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_W}x${h}+${LIST_X}+${y}" +repage \
+        -depth 8 txt:- 2>/dev/null | awk -F'[(),]+' '
+        NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            a = (255 - g) / 255
+            dr = r - (255 - 79 * a); db = b - (255 - 223 * a)
+            if (a >= 0.3 && dr * dr <= 144 && db * db <= 225) n++
+        }
+        END { print n + 0 }'
+}
+
+# shellcheck disable=SC2120 # called with a row through wait_until
+red_shown()
+{
+    [ "$(red_pixels "$@")" -ge 50 ]
+}
+
+# Dark text in list row ROW: the row holds an entry that is not marked failed.
+row_has_text()
+{
+    local n
+    [ -n "$TOLVANE_WIN" ] || return 1
+    n=$(timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_W}x${ROW_H}+${LIST_X}+$((LIST_Y + $1 * ROW_H))" \
+        +repage -depth 8 txt:- 2>/dev/null | awk -F'[(),]+' '
+        NR > 1 && $3 + 0 < 140 && $4 + 0 < 140 && $5 + 0 < 140 { n++ }
+        END { print n + 0 }')
+    [ "$n" -ge 30 ]
+}
+
+# check_failure_shown LABEL [ROW]
+check_failure_shown()
+{
+    local label=$1
+    shift
+    if wait_until 5 red_shown "$@"; then
+        ok "$label: failure shown in the list ($(red_pixels "$@") red pixels)"
+    else
+        not_ok "$label: failure shown in the list" "$(red_pixels "$@") red pixels in the list"
+    fi
+}
+
+check_no_failure_shown()
+{
+    local n
+    n=$(red_pixels)
+    if [ "$n" -lt 50 ]; then
+        ok "$1: no failure shown"
+    else
+        not_ok "$1: no failure shown" "$n red pixels in the list"
+    fi
+}
+
+# ---------------------------------------------------------------------------
+# Files
+
+# make_file PATH SIZE-BYTES: random content.
+make_file()
+{
+    mkdir -p "$(dirname "$1")"
+    head -c "$2" /dev/urandom >"$1"
+}
+
+listing()
+{
+    (cd "$1" 2>/dev/null && LC_ALL=C ls -A | tr '\n' ' ' | sed 's/ $//')
+}
+
+# check_listing LABEL DIR EXPECTED-NAMES...: exactly these entries (so no
+# partial file under another name and no .tolvane-* leftover).
+check_listing()
+{
+    local label=$1 dir=$2
+    shift 2
+    local expected seen
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+    seen=$(listing "$dir")
+    if [ "$seen" = "$expected" ]; then
+        ok "$label: destination holds exactly [${expected}]"
+    else
+        not_ok "$label: destination holds exactly [${expected}]" "$(ls -la "$dir" 2>&1)"
+    fi
+}
+
+# check_same LABEL FILE SAVED-COPY
+check_same()
+{
+    if cmp -s "$2" "$3"; then
+        ok "$1"
+    else
+        not_ok "$1" "$(cmp "$2" "$3" 2>&1; ls -la "$2" "$3" 2>&1)"
+    fi
+}
+
+same_bytes()
+{
+    cmp -s "$1" "$2"
+}
+
+# check_arrives LABEL SECONDS SOURCE DIR
+check_arrives()
+{
+    if wait_until "$2" same_bytes "$3" "$4/${3##*/}"; then
+        ok "$1"
+    else
+        not_ok "$1" "$(ls -la "$4" 2>&1)"
+    fi
+}
+
+PROBE_COUNT=0
+# The window still takes a drop and copies: a new destination, a new file.
+check_still_copies()
+{
+    PROBE_COUNT=$((PROBE_COUNT + 1))
+    local dir=$WORK/probe-$PROBE_COUNT file=$WORK/probe-src/probe-$PROBE_COUNT.txt
+    mkdir -p "$dir"
+    make_file "$file" 3000
+    set_destination "$dir"
+    drop_on_list "$file"
+    check_arrives "$1: window still takes a drop and copies it" 5 "$file" "$dir"
+}
+
+# copy_pos PID DIR: how far Tolvane has written the file it is filling in
+# DIR (unnamed, or hidden under a temporary name); fails while it has none.
+copy_pos()
+{
+    local fd
+    fd=$(find "/proc/$1/fd" -mindepth 1 -lname "$2/*" -printf '%f\n' 2>/dev/null | head -n 1)
+    [ -n "$fd" ] && awk '/^pos:/ { print $2; found = 1 } END { exit !found }' "/proc/$1/fdinfo/$fd"
+}
+
+# wait_copy_pos PID DIR MIN-BYTES SECONDS: polls closely, so that a fast copy
+# is still caught part-way; COPY_POS is where it was seen.
+wait_copy_pos()
+{
+    local end=$(($(now_ms) + $4 * 1000))
+    COPY_POS=0
+    while [ "$(now_ms)" -le "$end" ]; do
+        COPY_POS=$(copy_pos "$1" "$2") && [ "$COPY_POS" -ge "$3" ] && return 0
+        COPY_POS=0
+        sleep 0.01
+    done
+    return 1
+}
+
+big_file_pattern()
+{
+    # Real bytes, quickly: one random 4000-character line repeated. Zeros could be
+    # copied as holes and finish at once.
+    yes "$(head -c 3000 /dev/urandom | base64 -w0)" | head -c "$2" >"$1"
+}
+
+# ---------------------------------------------------------------------------
+
+start_xvfb
+start_openbox
+
+BIG=$WORK/big/huge.bin
+mkdir -p "$WORK/big"
+big_file_pattern "$BIG" $((1 << 30)) &
+BIG_PID=$!
+EXTRA_PIDS+=("$BIG_PID")
+
+SAVED=$WORK/saved
+mkdir -p "$SAVED"
+
+scenario "read-only destination"
+S=$WORK/s1
+make_file "$S/src/report.txt" 5000
+make_file "$S/rw/report.txt" 3000
+cp "$S/rw/report.txt" "$SAVED/s1-report.txt"
+mkdir -p "$S/ro"
+if mount --bind "$S/rw" "$S/ro" && MOUNTS+=("$S/ro") && mount -o remount,bind,ro "$S/ro"; then
+    launch
+    set_destination "$S/ro"
+    drop_on_list "$S/src/report.txt"
+    check_failure_shown "read-only destination"
+    check_same "read-only destination: existing target untouched" "$S/ro/report.txt" \
+        "$SAVED/s1-report.txt"
+    check_listing "read-only destination" "$S/rw" report.txt
+    check_still_copies "read-only destination"
+    stop_tolvane
+else
+    not_ok "read-only destination: bind mount" "mount failed"
+fi
+
+scenario "destination file system full"
+S=$WORK/s2
+make_file "$S/src/disk.img" $((4 << 20))
+mkdir -p "$S/full"
+if mount -t tmpfs -o size=1m tolvane-full "$S/full"; then
+    MOUNTS+=("$S/full")
+    FULL_PREFIX=()
+    FULL_LABEL="full tmpfs destination"
+else
+    # No mounts here: a file size limit fails the write the same way.
+    echo "# tmpfs mount failed: using a 1 MiB file size limit instead"
+    FULL_PREFIX=(bash -c 'trap "" XFSZ; ulimit -f 1024; exec "$0"')
+    FULL_LABEL="destination over the file size limit"
+fi
+make_file "$S/full/disk.img" 200000
+cp "$S/full/disk.img" "$SAVED/s2-disk.img"
+used_before=$(df --output=used -B1 "$S/full" | tail -n 1)
+launch "${FULL_PREFIX[@]}"
+set_destination "$S/full"
+drop_on_list "$S/src/disk.img"
+check_failure_shown "$FULL_LABEL"
+check_same "$FULL_LABEL: existing target untouched" "$S/full/disk.img" "$SAVED/s2-disk.img"
+check_listing "$FULL_LABEL" "$S/full" disk.img
+space_back()
+{
+    [ "$(df --output=used -B1 "$S/full" | tail -n 1)" -le "$used_before" ]
+}
+if [ ${#FULL_PREFIX[@]} -gt 0 ]; then
+    : # no file system of our own to measure
+elif wait_until 3 space_back; then
+    ok "$FULL_LABEL: space of the failed copy given back"
+else
+    not_ok "$FULL_LABEL: space of the failed copy given back" \
+        "used before $used_before, now $(df --output=used -B1 "$S/full" | tail -n 1)"
+fi
+check_still_copies "$FULL_LABEL"
+stop_tolvane
+
+scenario "source deleted between the drop and the copy"
+S=$WORK/s3
+make_file "$S/src/vanishing.txt" 2000
+mkdir -p "$S/dest"
+launch
+drop_on_list "$S/src/vanishing.txt"
+if wait_until 5 row_has_text 0; then
+    rm "$S/src/vanishing.txt"
+    set_destination "$S/dest"
+    check_failure_shown "source deleted before its copy"
+    check_listing "source deleted before its copy" "$S/dest"
+    check_still_copies "source deleted before its copy"
+else
+    not_ok "source deleted before its copy: file queued" "no row appeared in the list"
+fi
+stop_tolvane
+
+scenario "source the user may not read"
+S=$WORK/s4
+mkdir -p "$S/src" "$S/dest" "$S/home" "$S/runtime"
+make_file "$S/src/secret.txt" 3000
+make_file "$S/src/open.txt" 3000
+chmod 600 "$S/src/secret.txt"
+chmod 644 "$S/src/open.txt"
+chmod 755 "$S" "$S/src"
+chown nobody:nogroup "$S/dest" "$S/home" "$S/runtime"
+chmod 700 "$S/runtime"
+AS_NOBODY=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+    env HOME="$S/home" XDG_RUNTIME_DIR="$S/runtime")
+# A build under a private home is out of nobody's reach: run a copy.
+if ! "${AS_NOBODY[@]}" test -x "$TOLVANE"; then
+    mkdir -p "$S/bin"
+    cp "$TOLVANE" "$S/bin/"
+    chmod 755 "$S/bin"
+    LAUNCH_BINARY=$S/bin/${TOLVANE##*/}
+fi
+if "${AS_NOBODY[@]}" xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
+    launch "${AS_NOBODY[@]}"
+    if [ "$(stat -c %U "/proc/$TOLVANE_PID")" = nobody ]; then
+        ok "unreadable source: Tolvane runs as nobody"
+    else
+        not_ok "unreadable source: Tolvane runs as nobody" "owner $(stat -c %U "/proc/$TOLVANE_PID")"
+    fi
+    set_destination "$S/dest"
+    drop_on_list "$S/src/secret.txt"
+    check_failure_shown "unreadable source"
+    check_listing "unreadable source" "$S/dest"
+    drop_on_list "$S/src/open.txt"
+    check_arrives "unreadable source: a readable file dropped next is copied" 5 \
+        "$S/src/open.txt" "$S/dest"
+    stop_tolvane
+else
+    not_ok "unreadable source: nobody can reach the X display" \
+        "$("${AS_NOBODY[@]}" xprop -root _NET_SUPPORTING_WM_CHECK 2>&1)"
+fi
+unset LAUNCH_BINARY
+
+scenario "the source itself, and a hard link to it under the same name"
+S=$WORK/s5
+make_file "$S/dest/same.txt" 4000
+mkdir -p "$S/other"
+ln "$S/dest/same.txt" "$S/other/same.txt"
+cp "$S/dest/same.txt" "$SAVED/s5-same.txt"
+inode_before=$(stat -c %i "$S/dest/same.txt")
+launch
+set_destination "$S/dest"
+drop_on_list "$S/dest/same.txt" "$S/other/same.txt"
+check_failure_shown "file dropped from the destination itself" 0
+check_failure_shown "hard link to the target dropped" 1
+check_same "copy onto itself: source unchanged" "$S/dest/same.txt" "$SAVED/s5-same.txt"
+seen="$(stat -c '%i %h' "$S/dest/same.txt") $(stat -c '%i' "$S/other/same.txt")"
+if [ "$seen" = "$inode_before 2 $inode_before" ]; then
+    ok "copy onto itself: same inode, still two links"
+else
+    not_ok "copy onto itself: same inode, still two links" \
+        "inode/links now: $seen, inode before $inode_before"
+fi
+check_listing "copy onto itself" "$S/dest" same.txt
+check_still_copies "copy onto itself"
+stop_tolvane
+
+scenario "a FIFO and character devices"
+S=$WORK/s6
+mkdir -p "$S/src" "$S/dest"
+mkfifo "$S/src/pipe"
+mknod "$S/src/null-device" c 1 3
+make_file "$S/src/after.txt" 2000
+launch
+set_destination "$S/dest"
+drop_on_list "$S/src/pipe" "$S/src/null-device" /dev/null
+if [ "$DROP_RESULT" = copy ]; then
+    ok "FIFO and devices: the drop is taken"
+else
+    not_ok "FIFO and devices: the drop is taken" "source reported: $DROP_RESULT"
+fi
+drop_on_list "$S/src/after.txt"
+check_arrives "FIFO and devices: a file dropped next is copied promptly" 3 \
+    "$S/src/after.txt" "$S/dest"
+check_no_failure_shown "FIFO and devices"
+check_listing "FIFO and devices" "$S/dest" after.txt
+stop_tolvane
+
+scenario "a symlink standing at the target"
+S=$WORK/s7
+make_file "$S/src/linked.txt" 3000
+make_file "$S/elsewhere/pointed.txt" 2000
+cp "$S/elsewhere/pointed.txt" "$SAVED/s7-pointed.txt"
+mkdir -p "$S/dest"
+ln -s "$S/elsewhere/pointed.txt" "$S/dest/linked.txt"
+replaced_by_copy()
+{
+    [ -f "$S/dest/linked.txt" ] && [ ! -L "$S/dest/linked.txt" ] &&
+        cmp -s "$S/src/linked.txt" "$S/dest/linked.txt"
+}
+launch
+set_destination "$S/dest"
+drop_on_list "$S/src/linked.txt"
+if wait_until 5 replaced_by_copy; then
+    ok "symlink at the target: replaced by a regular file with the new bytes"
+else
+    not_ok "symlink at the target: replaced by a regular file with the new bytes" \
+        "$(ls -la "$S/dest")"
+fi
+check_same "symlink at the target: the file it pointed to unchanged" \
+    "$S/elsewhere/pointed.txt" "$SAVED/s7-pointed.txt"
+check_listing "symlink at the target" "$S/dest" linked.txt
+check_no_failure_shown "symlink at the target"
+stop_tolvane
+
+# A copy of 1 GiB from the page cache is over in well under a second, too
+# quick to delete the folder under it reliably: the files wait for the
+# missing folder instead.
+scenario "the destination deleted while files wait"
+S=$WORK/s8
+for f in first one two three; do
+    make_file "$S/src/$f.txt" 2000
+done
+mkdir -p "$S/dest"
+launch
+set_destination "$S/dest"
+drop_on_list "$S/src/first.txt"
+check_arrives "destination deleted: a first file arrives while it exists" 5 \
+    "$S/src/first.txt" "$S/dest"
+rm -rf "$S/dest"
+drop_on_list "$S/src/one.txt" "$S/src/two.txt" "$S/src/three.txt"
+wait_until 5 row_has_text 2
+# Ticks pass over the queue while the folder is gone: nothing may leave it.
+sleep 1
+if row_has_text 0 && row_has_text 1 && row_has_text 2 && ! red_shown; then
+    ok "destination deleted: the waiting files stay queued, none marked failed"
+else
+    not_ok "destination deleted: the waiting files stay queued, none marked failed" \
+        "rows with text: $(for r in 0 1 2; do row_has_text $r && printf '%s ' $r; done)red pixels: $(red_pixels)"
+fi
+if [ -e "$S/dest" ]; then
+    not_ok "destination deleted: not made again behind the user's back" "$(ls -la "$S/dest")"
+else
+    ok "destination deleted: not made again behind the user's back"
+fi
+mkdir "$S/dest"
+for f in one two three; do
+    check_arrives "destination recreated: $f.txt arrives" 5 "$S/src/$f.txt" "$S/dest"
+done
+check_listing "destination recreated" "$S/dest" one.txt two.txt three.txt
+stop_tolvane
+
+scenario "100,000 files in one drop"
+S=$WORK/s9
+mkdir -p "$S/many" "$S/dest"
+(cd "$S/many" && seq -f 'f%06.0f' 1 100000 | xargs touch)
+seq -f "$S/many/f%06.0f" 1 100000 >"$S/list.txt"
+vm()
+{
+    awk -v key="$1:" '$1 == key { print $2 }' "/proc/$TOLVANE_PID/status"
+}
+dest_count_at_least()
+{
+    [ "$(find "$1" -mindepth 1 -maxdepth 1 | wc -l)" -ge "$2" ]
+}
+launch
+set_destination "$S/dest"
+rss_base=$(vm VmRSS)
+drag_to "$LIST_CX" "$LIST_CY" --list "$S/list.txt"
+if [ "$DROP_RESULT" = copy ]; then
+    ok "100,000 files: the drop is taken"
+else
+    not_ok "100,000 files: the drop is taken" "source reported: $DROP_RESULT"
+fi
+stamp=$(user_time)
+xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
+if wait_until 30 stamp_changed "$stamp"; then
+    answer_ms=$(($(now_ms) - DROP_MS))
+else
+    answer_ms=-1
+fi
+xdotool mousemove 1200 40
+if wait_until 60 row_has_text 0; then
+    intake_ms=$(($(now_ms) - DROP_MS))
+    echo "# 100,000 files: after the drop the window answered a click in ${answer_ms} ms;" \
+        "the files showed in the list after ${intake_ms} ms"
+    if [ "$answer_ms" -ge 0 ] && [ "$answer_ms" -le 3000 ]; then
+        ok "100,000 files: window answers a click within 3 s of the drop (${answer_ms} ms)"
+    else
+        not_ok "100,000 files: window answers a click within 3 s of the drop" \
+            "answered after ${answer_ms} ms (-1: not within 30 s)"
+    fi
+    if wait_until 5 dest_count_at_least "$S/dest" 5; then
+        ok "100,000 files: copying goes on"
+    else
+        not_ok "100,000 files: copying goes on" "$(find "$S/dest" -mindepth 1 | wc -l) files copied"
+    fi
+    rss_now=$(vm VmRSS)
+    rss_peak=$(vm VmHWM)
+    echo "# 100,000 files: VmRSS ${rss_base} kB before, ${rss_now} kB after, peak ${rss_peak} kB"
+    if [ $((rss_peak - rss_base)) -lt $((100 * 1024)) ]; then
+        ok "100,000 files: memory grows less than 100 MB ($(((rss_peak - rss_base) / 1024)) MB at peak)"
+    else
+        not_ok "100,000 files: memory grows less than 100 MB" \
+            "VmRSS $rss_base kB before, peak $rss_peak kB"
+    fi
+else
+    not_ok "100,000 files: the files show in the list" "drop: $DROP_RESULT"
+fi
+close_window 10
+echo "# 100,000 files: exit ${CLOSE_MS} ms after alt+F4"
+check_closed "100,000 files queued" 2000
+stop_tolvane
+rm -rf "$S"
+
+# From a cold cache the copy takes long enough to be caught part-way; from
+# memory it can be over in a few hundred milliseconds.
+cold()
+{
+    sync "$1"
+    dd if="$1" iflag=nocache count=0 status=none
+}
+
+scenario "SIGKILL during a 1 GiB copy over an existing file"
+wait "$BIG_PID"
+cold "$BIG"
+S=$WORK/s10
+BIG_NAME=${BIG##*/}
+make_file "$S/dest/$BIG_NAME" 300000
+sum_before=$(sha256sum <"$S/dest/$BIG_NAME")
+launch
+set_destination "$S/dest"
+drop_on_list "$BIG"
+if wait_copy_pos "$TOLVANE_PID" "$S/dest" $((128 << 20)) 15; then
+    kill -KILL "$TOLVANE_PID"
+    wait "$TOLVANE_PID" 2>/dev/null
+    TOLVANE_PID=""
+    echo "# SIGKILL with $((COPY_POS >> 20)) MiB of 1024 written"
+    if [ "$(sha256sum <"$S/dest/$BIG_NAME")" = "$sum_before" ]; then
+        ok "SIGKILL mid-copy: old target byte-identical"
+    else
+        not_ok "SIGKILL mid-copy: old target byte-identical" "$(ls -la "$S/dest")"
+    fi
+    echo "# after SIGKILL the destination holds: $(listing "$S/dest")"
+    check_listing "SIGKILL mid-copy (no temp file left)" "$S/dest" "$BIG_NAME"
+else
+    not_ok "SIGKILL mid-copy: copy seen under way" "$(ls -la "$S/dest")"
+fi
+stop_tolvane
+
+scenario "window closed during a 1 GiB copy"
+cold "$BIG"
+S=$WORK/s11
+make_file "$S/dest/$BIG_NAME" 300000
+sum_before=$(sha256sum <"$S/dest/$BIG_NAME")
+launch
+set_destination "$S/dest"
+drop_on_list "$BIG"
+# Active before the copy runs: alt+F4 then goes out the moment it is due.
+xdotool windowactivate --sync "$TOLVANE_WIN" 2>/dev/null
+wait_until 3 is_active "$TOLVANE_WIN"
+if wait_copy_pos "$TOLVANE_PID" "$S/dest" $((128 << 20)) 15; then
+    close_window 5
+    echo "# closed with $((COPY_POS >> 20)) MiB of 1024 written; exit ${CLOSE_MS} ms after alt+F4"
+    check_closed "window closed mid-copy" 1000
+    if [ "$(sha256sum <"$S/dest/$BIG_NAME")" = "$sum_before" ]; then
+        ok "window closed mid-copy: old target byte-identical"
+    else
+        not_ok "window closed mid-copy: old target byte-identical" "$(ls -la "$S/dest")"
+    fi
+    check_listing "window closed mid-copy (no temp file left)" "$S/dest" "$BIG_NAME"
+else
+    not_ok "window closed mid-copy: copy seen under way" "$(ls -la "$S/dest")"
+fi
+stop_tolvane
+rm -rf "$WORK/big" "$WORK/s10" "$WORK/s11"
+scenario "end"
+
+finish
