@@ -4,6 +4,8 @@
 set(CMAKE_AUTORCC ON)
 set(TOLVANE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TOLVANE_APP_ID io.github.brevandel.tolvane)
+# The maker: named in the version record, the application data and the package.
+set(TOLVANE_COMPANY_NAME "Brevandel软件工作室")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/tolvane_version.h @ONLY)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tolvane with warnings as errors, runs every
-# test, then builds again with AddressSanitizer + UndefinedBehaviorSanitizer and
-# runs every test once more.
+# test, makes the Debian package and tries it on this machine, then builds
+# again with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test
+# once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,11 @@ cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERR
 cmake --build build-ci -j "$jobs"
 echo "== tests"
 ctest --test-dir build-ci --output-on-failure -j "$jobs"
+
+echo "== package (cpack -G DEB; installed, started under Xvfb, removed)"
+rc=0
+bash tests/package/check_package.sh build-ci || rc=$?
+[ $rc -eq 0 ] || [ $rc -eq 77 ] || exit $rc
 
 echo "== bench (figures only; a short run with a 64 MiB file)"
 bench_dir=$(mktemp -d -p "$PWD/build-ci")

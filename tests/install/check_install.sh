@@ -28,6 +28,7 @@ check "program installed and executable" test -x "$prefix/bin/tolvane"
 check "desktop entry is valid" desktop-file-validate "$desktop"
 check "desktop entry starts tolvane" grep -qx 'Exec=tolvane' "$desktop"
 check "desktop entry names the tolvane icon" grep -qx 'Icon=tolvane' "$desktop"
+check "desktop entry matches the window class" grep -qx 'StartupWMClass=tolvane' "$desktop"
 check "desktop entry has a Chinese comment" grep -q '^Comment\[zh_CN\]=' "$desktop"
 check "AppStream metainfo is valid" appstreamcli validate --no-net "$metainfo"
 check "metainfo launches the installed desktop entry" \

@@ -61,6 +61,15 @@ check_window()
         not_ok "$mode: window title is Tolvane" "$names"
     fi
 
+    # Docks match the window to the menu entry's StartupWMClass through it.
+    local wm_class
+    wm_class=$(xprop -id "$win" WM_CLASS)
+    if [ "$wm_class" = 'WM_CLASS(STRING) = "tolvane", "tolvane"' ]; then
+        ok "$mode: WM_CLASS is tolvane"
+    else
+        not_ok "$mode: WM_CLASS is tolvane" "$wm_class"
+    fi
+
     local width height
     read -r _ _ width height <<<"$(win_geometry "$win")"
     if [ "$width" = 432 ] && [ "$height" = 149 ]; then
