@@ -9,6 +9,10 @@ packages=(
     fonts-arphic-uming
     xvfb xauth xdotool x11-utils x11-apps openbox imagemagick
     desktop-file-utils appstream
+    # Real destinations for the file-system tests (tests/fs): FUSE drivers,
+    # mkfs tools, and sshfs against a private sshd the test starts itself.
+    fuse3 exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
+    sshfs openssh-server openssh-client
 )
 
 missing=()
