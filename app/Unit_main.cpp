@@ -1,12 +1,14 @@
 #include "app/Unit_main.h"
 
-#include "app/CopyPump.h"
-#include "app/CopyQueue.h"
-#include "app/StatusPanels.h"
+#include "app/QueueDelegate.h"
+#include "app/Texts.h"
+#include "components/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
 #include "components/SkinData.h"
-#include "platform/RawPath.h"
+#include "core/RawPath.h"
 #include "tolvane_version.h"
 #include "util/ShellHelpers.h"
 
@@ -17,21 +19,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 
 namespace {
-
-constexpr int ItemHeight = 14;
-
-class FixedHeightDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), ItemHeight};
-    }
-};
 
 QFont windowFont()
 {
@@ -65,57 +54,16 @@ TForm_main::~TForm_main()
 
 void TForm_main::buildLayout()
 {
-    setWindowTitle(QStringLiteral("Tolvane"));
+    setWindowTitle(Texts::windowTitle());
     setFixedSize(432, 149);
     move(422, 241);
     setFont(windowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    AIFileDropPan1 = new TAIFileDropPan(this);
-    AIFileDropPan1->setObjectName(QStringLiteral("AIFileDropPan1"));
-    AIFileDropPan1->setGeometry(3, 3, 423, 45);
-
-    Label1 = new QLabel(QStringLiteral("保存位置"), AIFileDropPan1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(4, 11, 56, 14);
-
-    Edit1 = new QLineEdit(AIFileDropPan1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(68, 6, 315, 22);
-    Edit1->setFont(windowFont());
-    Edit1->setPlaceholderText(QStringLiteral("请先拖入或选择要保存的文件位置"));
-    QPalette grey = Edit1->palette();
-    grey.setColor(QPalette::Text, Qt::gray);
-    grey.setColor(QPalette::PlaceholderText, Qt::gray);
-    Edit1->setPalette(grey);
-
-    Button1 = new QPushButton(QStringLiteral("..."), AIFileDropPan1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(388, 6, 30, 25);
-
-    AIFileDropPan2 = new TAIFileDropPan(this);
-    AIFileDropPan2->setObjectName(QStringLiteral("AIFileDropPan2"));
-    AIFileDropPan2->setGeometry(2, 53, 417, 61);
-
-    ListBox1 = new QListView(AIFileDropPan2);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(1, 1, 415, 59);
-    ListBox1->setModel(m_queue);
-    ListBox1->setItemDelegate(new FixedHeightDelegate(ListBox1));
-    ListBox1->setUniformItemSizes(true); // 100,000 rows must not be measured one by one
-    ListBox1->setIconSize({12, 12});
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
-    ListBox1->setFrameShape(QFrame::NoFrame);
-
-    StatusBar1 = new StatusPanels(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setGeometry(0, 125, 432, 24);
-    StatusBar1->setCursor(Qt::PointingHandCursor);
-    StatusBar1->setToolTip(QStringLiteral("联系作者"));
-    StatusBar1->setPanelText(2, CopyPump::dragHintText());
+    buildDestinationRow();
+    buildQueuePanel();
+    buildStatusBar();
 
     SkinData1 = new TSkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
@@ -129,6 +77,66 @@ void TForm_main::buildLayout()
     setTabOrder(Edit1, Button1);
     ListBox1->setFocus();
 
+    bindEvents();
+    buildQueueActions();
+}
+
+void TForm_main::buildDestinationRow()
+{
+    AIFileDropPan1 = new TAIFileDropPan(this);
+    AIFileDropPan1->setObjectName(QStringLiteral("AIFileDropPan1"));
+    AIFileDropPan1->setGeometry(3, 3, 423, 45);
+
+    Label1 = new QLabel(Texts::destinationLabel(), AIFileDropPan1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(4, 11, 56, 14);
+
+    Edit1 = new QLineEdit(AIFileDropPan1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(68, 6, 315, 22);
+    Edit1->setFont(windowFont());
+    Edit1->setPlaceholderText(Texts::destinationPrompt());
+    QPalette grey = Edit1->palette();
+    grey.setColor(QPalette::Text, Qt::gray);
+    grey.setColor(QPalette::PlaceholderText, Qt::gray);
+    Edit1->setPalette(grey);
+
+    Button1 = new QPushButton(Texts::folderButton(), AIFileDropPan1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(388, 6, 30, 25);
+}
+
+void TForm_main::buildQueuePanel()
+{
+    AIFileDropPan2 = new TAIFileDropPan(this);
+    AIFileDropPan2->setObjectName(QStringLiteral("AIFileDropPan2"));
+    AIFileDropPan2->setGeometry(2, 53, 417, 61);
+
+    ListBox1 = new QListView(AIFileDropPan2);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(1, 1, 415, 59);
+    ListBox1->setModel(m_queue);
+    ListBox1->setItemDelegate(new QueueDelegate(ListBox1));
+    ListBox1->setUniformItemSizes(true); // 100,000 rows must not be measured one by one
+    ListBox1->setIconSize({12, 12});
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ListBox1->setFrameShape(QFrame::NoFrame);
+}
+
+void TForm_main::buildStatusBar()
+{
+    StatusBar1 = new StatusPanels(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setGeometry(0, 125, 432, 24);
+    StatusBar1->setCursor(Qt::PointingHandCursor);
+    StatusBar1->setToolTip(Texts::contactHint());
+    showStatus(m_pump->status());
+}
+
+void TForm_main::bindEvents()
+{
     AIFileDropPan1->OnDragFile = [this](QObject *sender, const QList<QByteArray> &files) {
         AIFileDropPan1DragFile(sender, files);
     };
@@ -138,24 +146,36 @@ void TForm_main::buildLayout()
     connect(IdleTimer1, &QTimer::timeout, this, [this] { IdleTimer1Timer(IdleTimer1); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(StatusBar1, &StatusPanels::clicked, this, [this] { StatusBar1Click(StatusBar1); });
-    connect(m_pump, &CopyPump::statusChanged, StatusBar1, &StatusPanels::setPanelText);
+    connect(m_pump, &CopyPump::statusChanged, this, &TForm_main::showStatus);
     connect(Edit1, &QLineEdit::editingFinished, this, &TForm_main::commitTypedDestination);
     connect(m_queue, &QAbstractItemModel::rowsInserted, this, &TForm_main::wakeClock);
     connect(m_queue, &QAbstractItemModel::dataChanged, this, &TForm_main::wakeClock);
+}
 
-    auto *retry = new QAction(QStringLiteral("重试"), ListBox1);
+void TForm_main::buildQueueActions()
+{
+    auto *retry = new QAction(Texts::retry(), ListBox1);
     retry->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     retry->setShortcutContext(Qt::WidgetShortcut);
     connect(retry, &QAction::triggered, this, &TForm_main::retrySelected);
-    auto *remove = new QAction(QStringLiteral("移除"), ListBox1);
+    auto *remove = new QAction(Texts::remove(), ListBox1);
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetShortcut);
     connect(remove, &QAction::triggered, this, &TForm_main::removeSelected);
-    auto *clearFailed = new QAction(QStringLiteral("清除失败项"), ListBox1);
+    auto *clearFailed = new QAction(Texts::clearFailed(), ListBox1);
     connect(clearFailed, &QAction::triggered, m_queue, &CopyQueue::removeFailed);
     ListBox1->addActions({retry, remove, clearFailed});
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(ListBox1, &QAbstractItemView::doubleClicked, this, &TForm_main::retrySelected);
+}
+
+void TForm_main::showStatus(const PumpStatus &status)
+{
+    StatusBar1->setPanelText(StatusPanels::Copied,
+                             status.counted ? Texts::copiedCount(status.copied) : QString());
+    StatusBar1->setPanelText(StatusPanels::Remaining,
+                             status.counted ? Texts::remainingCount(status.remaining) : QString());
+    StatusBar1->setPanelText(StatusPanels::Activity, Texts::activity(status));
 }
 
 void TForm_main::FormCreate(QObject *)

@@ -11,6 +11,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class StatusPanels;
+struct PumpStatus;
 class TAIFileDropPan;
 class TIdleTimer;
 class TSkinData;
@@ -59,6 +60,12 @@ protected:
 
 private:
     void buildLayout();
+    void buildDestinationRow();
+    void buildQueuePanel();
+    void buildStatusBar();
+    void bindEvents();
+    void buildQueueActions();
+    void showStatus(const PumpStatus &status);
     void commitTypedDestination();
     void wakeClock();
     void retrySelected();

@@ -2,13 +2,13 @@
 // Usage: tolvane_bench [work-folder]   (the folder must have ~2.5 GiB free)
 // Run with QT_QPA_PLATFORM=offscreen when there is no display.
 
-#include "app/CopyPump.h"
-#include "app/CopyQueue.h"
-#include "app/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
+#include "components/StatusPanels.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
-#include "platform/RawPath.h"
+#include "core/RawPath.h"
 #include "tests/TestDrops.h"
 
 #include <QApplication>
@@ -211,7 +211,7 @@ void benchIdle()
         }
     } counter(&paints);
     for (int i = 0; i < StatusPanels::PanelCount; ++i)
-        form.StatusBar1->panel(i)->installEventFilter(&counter);
+        form.StatusBar1->panel(StatusPanels::Panel(i))->installEventFilter(&counter);
 
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;

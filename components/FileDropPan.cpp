@@ -1,6 +1,6 @@
 #include "components/FileDropPan.h"
 
-#include "platform/RawPath.h"
+#include "core/RawPath.h"
 
 #include <QChildEvent>
 #include <QDragEnterEvent>

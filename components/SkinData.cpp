@@ -129,15 +129,6 @@ void TSkinData::setSkinControls(SkinControls controls)
         apply();
 }
 
-QString TSkinData::kindName(SkinControl kind)
-{
-    for (const KindEntry &entry : kKinds) {
-        if (entry.kind == kind)
-            return QString::fromLatin1(entry.name);
-    }
-    return {};
-}
-
 QString TSkinData::filterSections(const QString &source, SkinControls controls)
 {
     static const QRegularExpression marker(QStringLiteral(R"(^\s*/\*\s*@kind\s+(\w+)\s*\*/\s*$)"));

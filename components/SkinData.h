@@ -92,7 +92,6 @@ public:
     QString styleSheet() const;
     // Keeps the preamble and the "/* @kind name */" sections of enabled kinds.
     static QString filterSections(const QString &source, SkinControls controls);
-    static QString kindName(SkinControl kind);
 
 signals:
     void activeChanged(bool active);

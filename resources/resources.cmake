@@ -1,11 +1,12 @@
 # Resources: qrc (skin, icon), version header, Windows resource script, desktop integration.
 
-# tolvane_core lists the .qrc among its sources; rcc compiles it.
+# tolvane_ui lists the .qrc among its sources; rcc compiles it.
 set(CMAKE_AUTORCC ON)
 set(TOLVANE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TOLVANE_APP_ID io.github.brevandel.tolvane)
 # The maker: named in the version record, the application data and the package.
 set(TOLVANE_COMPANY_NAME "Brevandel软件工作室")
+set(TOLVANE_CONTACT_NOTE "专业定做软件，联系作者：${TOLVANE_HOME_URL}")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/tolvane_version.h @ONLY)
 
@@ -27,7 +28,9 @@ function(tolvane_install_desktop_files)
     include(GNUInstallDirs)
     install(FILES ${TOLVANE_RESOURCES_DIR}/desktop/${TOLVANE_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES ${TOLVANE_RESOURCES_DIR}/desktop/${TOLVANE_APP_ID}.metainfo.xml
+    configure_file(${TOLVANE_RESOURCES_DIR}/desktop/${TOLVANE_APP_ID}.metainfo.xml.in
+                   ${CMAKE_BINARY_DIR}/${TOLVANE_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/${TOLVANE_APP_ID}.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     foreach(size 16 22 24 32 48 64)
         install(FILES ${TOLVANE_RESOURCES_DIR}/icons/tolvane-${size}.png

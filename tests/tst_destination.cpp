@@ -3,13 +3,13 @@
 
 #include "TestDrops.h"
 #include "TestFiles.h"
-#include "app/CopyPump.h"
-#include "app/CopyQueue.h"
-#include "app/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
+#include "components/StatusPanels.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
-#include "platform/RawPath.h"
+#include "core/RawPath.h"
 #include "util/ShellHelpers.h"
 
 #include <QApplication>
@@ -344,7 +344,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (int i = 0; i < StatusPanels::PanelCount; ++i) {
-            const QRect panel = form.StatusBar1->panel(i)->geometry();
+            const QRect panel = form.StatusBar1->panel(StatusPanels::Panel(i))->geometry();
             QTest::mouseClick(form.StatusBar1, Qt::LeftButton, {}, panel.center());
         }
         QCOMPARE(catcher.urls.size(), 3);

@@ -3,7 +3,7 @@
 
 #include "TestDrops.h"
 #include "TestFiles.h"
-#include "app/CopyQueue.h"
+#include "core/CopyQueue.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "platform/FileCopy.h"
+#include "core/FileCopy.h"
 
 #include <QTest>
 
@@ -149,8 +149,8 @@ void TestFileCopy::roundTrip()
     FileCopy::Options options;
     options.anonymousTemp = anonymous;
     const FileCopy::Result result = FileCopy::copyIntoFolder(source, folder, control, options);
-    QVERIFY2(result.ok(), qPrintable(result.message));
-    QVERIFY(result.message.isEmpty());
+    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.reason))));
+    QCOMPARE(result.reason, CopyReason::None);
     QCOMPARE(result.errorCode, 0);
     QCOMPARE(control.bytesTotal.load(), qint64(size));
     QCOMPARE(control.bytesDone.load(), qint64(size));
@@ -175,7 +175,7 @@ void TestFileCopy::symlinkSourceIsCopiedAsFile()
     QVERIFY(::symlink("real.txt", box.path("src/link.txt").constData()) == 0);
 
     const FileCopy::Result result = copy(box.path("src/link.txt"), box.path("dst"));
-    QVERIFY2(result.ok(), qPrintable(result.message));
+    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.reason))));
     struct stat st = {};
     QVERIFY(::lstat(box.path("dst/link.txt").constData(), &st) == 0);
     QVERIFY(S_ISREG(st.st_mode));
@@ -192,7 +192,7 @@ void TestFileCopy::symlinkTargetIsReplaced()
     QVERIFY(::symlink(box.path("victim.txt").constData(), box.path("dst/a.txt").constData()) == 0);
 
     const FileCopy::Result result = copy(box.path("src/a.txt"), box.path("dst"));
-    QVERIFY2(result.ok(), qPrintable(result.message));
+    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.reason))));
     struct stat st = {};
     QVERIFY(::lstat(box.path("dst/a.txt").constData(), &st) == 0);
     QVERIFY(S_ISREG(st.st_mode));
@@ -249,7 +249,7 @@ void TestFileCopy::sameFileIsRefused()
 
     const FileCopy::Result result = copy(source, folder);
     QCOMPARE(int(result.status), int(Status::Failed));
-    QCOMPARE(result.message, FileCopy::sameFileMessage());
+    QCOMPARE(result.reason, CopyReason::SameFile);
     QCOMPARE(read(original), QByteArray("original"));
     struct stat st = {};
     QVERIFY(::stat(original.constData(), &st) == 0);
@@ -262,26 +262,26 @@ void TestFileCopy::rejected_data()
 {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QByteArray>("folder");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<CopyReason>("reason");
 
-    const QString notRegular = QStringLiteral("不是普通文件");
+    const CopyReason notRegular = CopyReason::SourceNotRegular;
     QTest::newRow("fifo") << QByteArray("src/pipe") << QByteArray("dst") << notRegular;
     QTest::newRow("folder as source") << QByteArray("src/sub") << QByteArray("dst") << notRegular;
     QTest::newRow("missing source")
-        << QByteArray("src/none") << QByteArray("dst") << QStringLiteral("源文件不存在");
+        << QByteArray("src/none") << QByteArray("dst") << CopyReason::SourceMissing;
     QTest::newRow("missing folder")
-        << QByteArray("src/a.txt") << QByteArray("nowhere") << QStringLiteral("保存位置不存在");
+        << QByteArray("src/a.txt") << QByteArray("nowhere") << CopyReason::DestinationMissing;
     QTest::newRow("file as folder")
-        << QByteArray("src/a.txt") << QByteArray("src/a.txt") << QStringLiteral("保存位置不存在");
+        << QByteArray("src/a.txt") << QByteArray("src/a.txt") << CopyReason::DestinationNotFolder;
     QTest::newRow("folder at target")
-        << QByteArray("src/a.txt") << QByteArray("occupied") << QStringLiteral("文件夹");
+        << QByteArray("src/a.txt") << QByteArray("occupied") << CopyReason::TargetIsFolder;
 }
 
 void TestFileCopy::rejected()
 {
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, folder);
-    QFETCH(QString, message);
+    QFETCH(CopyReason, reason);
 
     Sandbox box;
     for (const char *dir : {"src", "src/sub", "dst", "occupied", "occupied/a.txt"})
@@ -291,7 +291,7 @@ void TestFileCopy::rejected()
 
     const FileCopy::Result result = copy(box.path(source), box.path(folder));
     QCOMPARE(int(result.status), int(Status::Failed));
-    QVERIFY2(result.message.contains(message), qPrintable(result.message));
+    QCOMPARE(result.reason, reason);
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>());
     QCOMPARE(listing(box.path("occupied")), QList<QByteArray>{"a.txt"});
     QCOMPARE(listing(box.path("occupied/a.txt")), QList<QByteArray>());
@@ -320,7 +320,7 @@ void TestFileCopy::writeFailureKeepsTarget()
     }
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.errorCode, EFBIG);
-    QVERIFY2(result.message.contains(QStringLiteral("文件太大")), qPrintable(result.message));
+    QCOMPARE(result.reason, CopyReason::FileTooLarge);
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
 }
@@ -344,7 +344,7 @@ void TestFileCopy::fullDiskKeepsTarget()
     const FileCopy::Result result = copy(box.path("a.txt"), box.path("small"), anonymous);
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.errorCode, ENOSPC);
-    QVERIFY2(result.message.contains(QStringLiteral("磁盘空间不足")), qPrintable(result.message));
+    QCOMPARE(result.reason, CopyReason::DestinationFull);
     QCOMPARE(read(box.path("small/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("small")), QList<QByteArray>{"a.txt"});
 }

@@ -2,9 +2,10 @@
 // destination field, the queue's keys, closing mid-copy, and the error box.
 
 #include "TestFiles.h"
-#include "app/CopyPump.h"
-#include "app/CopyQueue.h"
-#include "app/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
+#include "components/StatusPanels.h"
+#include "app/Texts.h"
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
@@ -120,11 +121,11 @@ private slots:
         QCOMPARE(form.destination(), QByteArray());
         QCOMPARE(form.StatusBar1->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(form.StatusBar1->toolTip(), QStringLiteral("联系作者"));
-        QCOMPARE(form.StatusBar1->panel(0)->geometry().width(), 100);
-        QCOMPARE(form.StatusBar1->panel(1)->geometry().x(), 100);
-        QCOMPARE(form.StatusBar1->panel(1)->geometry().width(), 100);
-        QCOMPARE(form.StatusBar1->panel(2)->geometry().x(), 200);
-        QCOMPARE(form.StatusBar1->panel(2)->geometry().right(), 431);
+        QCOMPARE(form.StatusBar1->panel(StatusPanels::Copied)->geometry().width(), 100);
+        QCOMPARE(form.StatusBar1->panel(StatusPanels::Remaining)->geometry().x(), 100);
+        QCOMPARE(form.StatusBar1->panel(StatusPanels::Remaining)->geometry().width(), 100);
+        QCOMPARE(form.StatusBar1->panel(StatusPanels::Activity)->geometry().x(), 200);
+        QCOMPARE(form.StatusBar1->panel(StatusPanels::Activity)->geometry().right(), 431);
         const auto nextTabStop = [](QWidget *w) {
             do
                 w = w->nextInFocusChain();
@@ -144,12 +145,12 @@ private slots:
         QCOMPARE(form.IdleTimer1->interval(), 100);
         QVERIFY(form.IdleTimer1->isActive());
         form.show();
-        QCOMPARE(form.StatusBar1->panelText(0), QString());
-        QCOMPARE(form.StatusBar1->panelText(1), QString());
-        QCOMPARE(form.StatusBar1->panelText(2), CopyPump::dragHintText());
-        QTRY_COMPARE(form.StatusBar1->panelText(0), QStringLiteral("已复制0个文件"));
-        QCOMPARE(form.StatusBar1->panelText(1), QStringLiteral("还有0个文件"));
-        QCOMPARE(form.StatusBar1->panelText(2), CopyPump::dragHintText());
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QString());
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QString());
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QStringLiteral("已复制0个文件"));
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QStringLiteral("还有0个文件"));
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
 
         // With nothing to do the clock sleeps; work wakes it, Enabled rules.
         QVERIFY(!form.IdleTimer1->isActive());
@@ -158,7 +159,7 @@ private slots:
         write(raw(tmp.path()) + "/f", "x");
         form.queue()->appendFiles({raw(tmp.path()) + "/f"});
         QVERIFY(form.IdleTimer1->isActive());
-        QTRY_COMPARE(form.StatusBar1->panelText(1), QStringLiteral("还有1个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QStringLiteral("还有1个文件"));
         QVERIFY(!form.IdleTimer1->isActive()); // no destination yet
         form.IdleTimer1->setEnabled(false);
         form.setDestination(raw(tmp.path()));
@@ -185,7 +186,7 @@ private slots:
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QCOMPARE(form.destination(), dst);
         QTRY_COMPARE(form.queue()->count(), 0);
-        QTRY_COMPARE(form.StatusBar1->panelText(0), QStringLiteral("已复制1个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QStringLiteral("已复制1个文件"));
         QCOMPARE(read(dst + "/a.txt"), QByteArray("payload"));
     }
 
@@ -265,7 +266,7 @@ private slots:
         QCOMPARE(boxTitle, app->title());
         QCOMPARE(boxText, QStringLiteral("boom in a handler"));
         // The clock still drives the window.
-        QTRY_COMPARE(form.StatusBar1->panelText(0), QStringLiteral("已复制0个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QStringLiteral("已复制0个文件"));
     }
 };
 

@@ -1,8 +1,8 @@
 // The queue and the pump, tick by tick, on real files; no display needed.
 
 #include "TestFiles.h"
-#include "app/CopyPump.h"
-#include "app/CopyQueue.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +16,36 @@ class PumpTest : public QObject
     Q_OBJECT
 
 private:
+    static QStringList describe(const PumpStatus &s)
+    {
+        using A = PumpStatus::Activity;
+        QString activity;
+        switch (s.activity) {
+        case A::Hint:
+            activity = "hint";
+            break;
+        case A::Advert:
+            activity = "advert";
+            break;
+        case A::NoDestination:
+            activity = "no destination";
+            break;
+        case A::Copying:
+            activity = "copying " + s.name;
+            break;
+        case A::Failed:
+            activity = "failed " + s.name;
+            break;
+        case A::Waiting:
+            activity = "waiting " + QString::number(int(s.reason));
+            break;
+        }
+        if (!s.counted)
+            return {{}, {}, activity};
+        return {QString::number(s.copied), QString::number(s.remaining), activity};
+    }
+    static QString waitingFor(CopyReason reason) { return "waiting " + QString::number(int(reason)); }
+
     struct Fixture
     {
         Sandbox box;
@@ -36,10 +66,9 @@ private:
                 qFatal("cannot write fixture file");
             return path;
         }
-        QStringList texts() const
-        {
-            return {pump.statusText(0), pump.statusText(1), pump.statusText(2)};
-        }
+        // The status in a short form: count, remaining, what panel 2 is about.
+        QStringList texts() const { return describe(pump.status()); }
+        QString activity() const { return texts().at(2); }
         // One tick, then let a copy it started finish.
         QStringList tickAndFinish()
         {
@@ -57,19 +86,19 @@ private slots:
         f.queue.appendFiles(
             {f.file("a.txt", "alpha"), f.file("b.txt", "bravo"), f.file("c.txt", "charlie")});
         f.pump.setDestination(f.dst);
-        QCOMPARE(f.texts(), (QStringList{{}, {}, CopyPump::dragHintText()}));
+        QCOMPARE(f.texts(), (QStringList{{}, {}, "hint"}));
 
         QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"已复制0个文件", "还有3个文件", "正在复制a.txt..."}));
+                 (QStringList{"0", "3", "copying a.txt"}));
         QCOMPARE(f.queue.count(), 2);
         QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"已复制1个文件", "还有2个文件", "正在复制b.txt..."}));
+                 (QStringList{"1", "2", "copying b.txt"}));
         QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"已复制2个文件", "还有1个文件", "正在复制c.txt..."}));
+                 (QStringList{"2", "1", "copying c.txt"}));
         // The copying text stays until a later pass replaces it.
-        QCOMPARE(f.pump.statusText(2), QStringLiteral("正在复制c.txt..."));
+        QCOMPARE(f.activity(), QStringLiteral("copying c.txt"));
         QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"已复制3个文件", "还有0个文件", CopyPump::advertText()}));
+                 (QStringList{"3", "0", "advert"}));
 
         QCOMPARE(f.pump.copiedCount(), 3);
         QCOMPARE(listing(f.dst), (QList<QByteArray>{"a.txt", "b.txt", "c.txt"}));
@@ -84,7 +113,7 @@ private slots:
         f.pump.tick();
         f.pump.tick();
         QCOMPARE(f.texts(),
-                 (QStringList{"已复制0个文件", "还有1个文件", CopyPump::dragHintText()}));
+                 (QStringList{"0", "1", "hint"}));
         QVERIFY(!f.pump.isCopying());
 
         f.pump.setDestination(f.dst);
@@ -92,7 +121,7 @@ private slots:
         f.queue.appendFiles({f.file("b", "2")});
         f.pump.setDestination({});
         f.pump.tick();
-        QCOMPARE(f.texts(), (QStringList{"已复制1个文件", "还有1个文件", CopyPump::advertText()}));
+        QCOMPARE(f.texts(), (QStringList{"1", "1", "advert"}));
     }
 
     void waitsWhileTheDestinationIsNotAFolder()
@@ -103,13 +132,13 @@ private slots:
         f.pump.setDestination(later);
         f.pump.tick();
         QCOMPARE(f.texts(),
-                 (QStringList{"已复制0个文件", "还有1个文件", CopyPump::missingFolderText()}));
+                 (QStringList{"0", "1", waitingFor(CopyReason::DestinationMissing)}));
         QVERIFY(!f.pump.isCopying());
 
         // A file is not a folder either.
         f.pump.setDestination(f.file("plain", "x"));
         f.pump.tick();
-        QCOMPARE(f.pump.statusText(2), CopyPump::missingFolderText());
+        QCOMPARE(f.activity(), waitingFor(CopyReason::DestinationMissing));
 
         f.pump.setDestination(later);
         ::mkdir(later.constData(), 0755);
@@ -129,23 +158,22 @@ private slots:
 
         f.tickAndFinish();
         QCOMPARE(finished.takeFirst().at(0).toBool(), false);
-        QCOMPARE(f.pump.statusText(2), QStringLiteral("复制失败：gone"));
+        QCOMPARE(f.activity(), QStringLiteral("failed gone"));
         QCOMPARE(f.queue.count(), 2);
         QCOMPARE(f.queue.state(0), CopyQueue::State::Failed);
-        const QString tip = f.queue.data(f.queue.index(0), Qt::ToolTipRole).toString();
-        QVERIFY2(tip.startsWith(QStringLiteral("复制失败：")) && tip.size() > 5, qPrintable(tip));
+        QCOMPARE(f.queue.reason(0), CopyReason::SourceMissing);
 
         // The failure is not counted and the next entry goes on.
         QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"已复制0个文件", "还有1个文件", "正在复制next..."}));
+                 (QStringList{"0", "1", "copying next"}));
         f.pump.tick();
-        QCOMPARE(f.texts(), (QStringList{"已复制1个文件", "还有0个文件", CopyPump::advertText()}));
+        QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
         QVERIFY(!f.pump.isCopying());
 
         write(gone, "is back");
         QVERIFY(f.queue.retry(0));
         QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"已复制1个文件", "还有1个文件", "正在复制gone..."}));
+                 (QStringList{"1", "1", "copying gone"}));
         QCOMPARE(read(join(f.dst, "gone")), QByteArray("is back"));
         QCOMPARE(f.queue.count(), 0);
     }
@@ -160,10 +188,10 @@ private slots:
         f.tickAndFinish();
         f.pump.tick();
         f.pump.tick();
-        QCOMPARE(f.pump.statusText(2), QStringLiteral("复制失败：gone"));
+        QCOMPARE(f.activity(), QStringLiteral("failed gone"));
         f.queue.appendFiles({f.file("b", "y")});
         f.pump.tick();
-        QCOMPARE(f.pump.statusText(2), QStringLiteral("正在复制b..."));
+        QCOMPARE(f.activity(), QStringLiteral("copying b"));
     }
 
     void theSameFileIsRefusedAndLeftAlone()
@@ -179,8 +207,8 @@ private slots:
         f.tickAndFinish();
         f.tickAndFinish();
         QCOMPARE(f.queue.failedCount(), 2);
-        QCOMPARE(f.queue.error(0), QStringLiteral("源文件与目标文件相同"));
-        QCOMPARE(f.queue.error(1), QStringLiteral("源文件与目标文件相同"));
+        QCOMPARE(f.queue.reason(0), CopyReason::SameFile);
+        QCOMPARE(f.queue.reason(1), CopyReason::SameFile);
         QCOMPARE(read(inDestination), QByteArray("original"));
         QCOMPARE(listing(f.dst), QList<QByteArray>{"self.txt"});
         QCOMPARE(f.pump.copiedCount(), 0);
@@ -198,7 +226,7 @@ private slots:
         f.tickAndFinish();
         f.pump.tick();
         QCOMPARE(f.pump.copiedCount(), 2);
-        QCOMPARE(f.texts(), (QStringList{"已复制2个文件", "还有0个文件", CopyPump::advertText()}));
+        QCOMPARE(f.texts(), (QStringList{"2", "0", "advert"}));
         QCOMPARE(listing(f.dst), QList<QByteArray>{"a"});
     }
 
@@ -216,8 +244,8 @@ private slots:
         QCOMPARE(f.queue.state(0), CopyQueue::State::Copying);
         QCOMPARE(f.queue.state(1), CopyQueue::State::Waiting);
         QCOMPARE(f.queue.state(2), CopyQueue::State::Waiting);
-        QCOMPARE(f.pump.statusText(2), QStringLiteral("正在复制a..."));
-        QCOMPARE(f.pump.statusText(1), QStringLiteral("还有3个文件"));
+        QCOMPARE(f.activity(), QStringLiteral("copying a"));
+        QCOMPARE(f.texts().at(1), "3");
 
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 1);
@@ -241,7 +269,7 @@ private slots:
         f.queue.removeFailed();
         QCOMPARE(f.queue.count(), 0);
         f.pump.tick();
-        QCOMPARE(f.pump.statusText(1), QStringLiteral("还有0个文件"));
+        QCOMPARE(f.texts().at(1), "0");
     }
 
     void anInjectedWriteFailureLeavesTheOldTargetIntact()
@@ -261,7 +289,7 @@ private slots:
         }
 
         QCOMPARE(f.queue.state(0), CopyQueue::State::Failed);
-        QVERIFY(!f.queue.error(0).isEmpty());
+        QCOMPARE(f.queue.reason(0), CopyReason::FileTooLarge);
         QCOMPARE(f.pump.copiedCount(), 0);
         QCOMPARE(read(join(f.dst, "big.bin")), oldTarget);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"big.bin"});
@@ -280,7 +308,7 @@ private slots:
         QCOMPARE(f.queue.data(f.queue.index(0), Qt::DisplayRole).toString().right(6),
                  QStringLiteral("你好.txt"));
         f.pump.setDestination(f.dst);
-        QCOMPARE(f.tickAndFinish().at(2), QStringLiteral("正在复制你好.txt..."));
+        QCOMPARE(f.tickAndFinish().at(2), QStringLiteral("copying 你好.txt"));
 
         QCOMPARE(listing(f.dst), QList<QByteArray>{gbkName});
         struct stat st

@@ -1,4 +1,4 @@
-#include "platform/RawPath.h"
+#include "core/RawPath.h"
 
 #include <QFile>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "app/StatusPanels.h"
+#include "components/StatusPanels.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,12 +22,12 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     placePanels();
 }
 
-QString StatusPanels::panelText(int index) const
+QString StatusPanels::panelText(Panel index) const
 {
     return panel(index)->text();
 }
 
-void StatusPanels::setPanelText(int index, const QString &text)
+void StatusPanels::setPanelText(Panel index, const QString &text)
 {
     QLabel *label = panel(index);
     if (label->text() != text)
@@ -46,9 +46,10 @@ void StatusPanels::placePanels()
     // would move the third panel off its 200-pixel start.
     const int top = 2;
     const int h = height() - top;
-    m_panels[0]->setGeometry(0, top, FixedPanelWidth, h);
-    m_panels[1]->setGeometry(FixedPanelWidth, top, FixedPanelWidth, h);
-    m_panels[2]->setGeometry(2 * FixedPanelWidth, top, qMax(0, width() - 2 * FixedPanelWidth), h);
+    panel(Copied)->setGeometry(0, top, FixedPanelWidth, h);
+    panel(Remaining)->setGeometry(FixedPanelWidth, top, FixedPanelWidth, h);
+    panel(Activity)->setGeometry(2 * FixedPanelWidth, top,
+                                 qMax(0, width() - 2 * FixedPanelWidth), h);
 }
 
 void StatusPanels::mousePressEvent(QMouseEvent *event)

@@ -1,4 +1,4 @@
-#include "platform/CopyJob.h"
+#include "core/CopyJob.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,8 +20,8 @@ void CopyJob::start(const QByteArray &source, const QByteArray &folder)
     m_control = std::make_shared<FileCopy::Control>();
     m_clock.start();
     m_watcher.setFuture(
-        QtConcurrent::run([control = m_control, source, folder, options = m_options]() {
-            return FileCopy::copyIntoFolder(source, folder, *control, options);
+        QtConcurrent::run([control = m_control, source, folder]() {
+            return FileCopy::copyIntoFolder(source, folder, *control);
         }));
 }
 

@@ -1,11 +1,7 @@
-#include "app/CopyQueue.h"
+#include "core/CopyQueue.h"
 
-#include "platform/RawPath.h"
+#include "core/RawPath.h"
 
-#include <QApplication>
-#include <QBrush>
-#include <QColor>
-#include <QStyle>
 #include <QtConcurrent/QtConcurrentRun>
 
 int CopyQueue::rowCount(const QModelIndex &parent) const
@@ -20,24 +16,12 @@ QVariant CopyQueue::data(const QModelIndex &index, int role) const
     const Entry &entry = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return RawPath::display(entry.path);
     case Qt::ToolTipRole:
-        if (entry.state == State::Failed)
-            return QStringLiteral("复制失败：%1").arg(entry.error);
         return RawPath::display(entry.path);
-    case Qt::ForegroundRole:
-        if (entry.state == State::Failed)
-            return QBrush(QColor(0xb0, 0x00, 0x20));
-        return {};
-    case Qt::DecorationRole:
-        if (entry.state == State::Failed &&
-            qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
-        return {};
-    case RawPathRole:
-        return entry.path;
     case StateRole:
         return int(entry.state);
+    case ReasonRole:
+        return QVariant::fromValue(entry.reason);
     default:
         return {};
     }
@@ -85,7 +69,7 @@ int CopyQueue::appendChecked(QList<QByteArray> files)
         return 0;
     beginInsertRows({}, count(), count() + int(files.size()) - 1);
     for (QByteArray &path : files)
-        m_entries.append(Entry{std::move(path), {}, m_nextId++, State::Waiting});
+        m_entries.append(Entry{std::move(path), m_nextId++, State::Waiting, CopyReason::None});
     endInsertRows();
     return int(files.size());
 }
@@ -109,7 +93,7 @@ int CopyQueue::rowOf(quint64 entryId) const
     return -1;
 }
 
-void CopyQueue::setState(int row, State newState, const QString &error)
+void CopyQueue::setState(int row, State newState, CopyReason reason)
 {
     Entry &entry = m_entries[row];
     if (entry.state == State::Failed)
@@ -117,7 +101,7 @@ void CopyQueue::setState(int row, State newState, const QString &error)
     if (newState == State::Failed)
         ++m_failedCount;
     entry.state = newState;
-    entry.error = error;
+    entry.reason = reason;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
 }
@@ -127,7 +111,7 @@ void CopyQueue::setCopying(int row)
     setState(row, State::Copying);
 }
 
-void CopyQueue::setFailed(int row, const QString &reason)
+void CopyQueue::setFailed(int row, CopyReason reason)
 {
     setState(row, State::Failed, reason);
 }

@@ -13,13 +13,19 @@ class StatusPanels : public QStatusBar
     Q_OBJECT
 
 public:
-    static constexpr int PanelCount = 3;
+    enum Panel
+    {
+        Copied,
+        Remaining,
+        Activity,
+        PanelCount
+    };
 
     explicit StatusPanels(QWidget *parent = nullptr);
 
-    QString panelText(int index) const;
-    void setPanelText(int index, const QString &text);
-    QLabel *panel(int index) const { return m_panels.at(size_t(index)); }
+    QString panelText(Panel panel) const;
+    void setPanelText(Panel panel, const QString &text);
+    QLabel *panel(Panel panel) const { return m_panels.at(size_t(panel)); }
 
 signals:
     void clicked();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileCopy.h"
+#include "core/FileCopy.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -17,8 +17,6 @@ class CopyJob : public QObject
 public:
     explicit CopyJob(QObject *parent = nullptr);
     ~CopyJob() override;
-
-    void setOptions(const FileCopy::Options &options) { m_options = options; }
 
     // True from start() until finished() has been emitted.
     bool isBusy() const { return m_busy; }
@@ -41,6 +39,5 @@ private:
     std::shared_ptr<FileCopy::Control> m_control;
     QFutureWatcher<FileCopy::Result> m_watcher;
     QElapsedTimer m_clock;
-    FileCopy::Options m_options;
     bool m_busy = false;
 };

@@ -1,30 +1,22 @@
 #pragma once
 
-#include "platform/CopyJob.h"
+#include "core/CopyJob.h"
+#include "core/PumpStatus.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QString>
-
-#include <array>
 
 class CopyQueue;
 
 // Empties the queue into the destination folder, at most one file per tick,
-// and keeps the three status texts. The copy itself runs on a worker thread;
-// a tick never starts a copy while another is running.
+// and decides what the status bar says. The copy itself runs on a worker
+// thread; a tick never starts a copy while another is running.
 class CopyPump : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int PanelCount = 3;
-
     CopyPump(CopyQueue *queue, QObject *parent = nullptr);
-
-    static QString dragHintText() { return QStringLiteral("将文件拖入中间框中自动开始复制"); }
-    static QString advertText() { return QStringLiteral("专业定做软件－－Brevandel软件工作室"); }
-    static QString missingFolderText() { return QStringLiteral("保存位置不存在"); }
 
     // The folder that copies go to, as raw bytes; empty means none is set.
     void setDestination(const QByteArray &folder) { m_destination = folder; }
@@ -44,20 +36,19 @@ public:
     void cancel() { m_job.cancelAndWait(); }
     // Blocks until the running copy is done and its outcome applied.
     void waitForCopy() { m_job.waitForFinished(); }
-    CopyJob &job() { return m_job; }
 
-    QString statusText(int panel) const { return m_status.at(size_t(panel)); }
+    const PumpStatus &status() const { return m_status; }
 
 signals:
-    // Only emitted when the text really changes, so an idle tick repaints nothing.
-    void statusChanged(int panel, const QString &text);
+    // Only emitted when the status really changes, so an idle tick repaints nothing.
+    void statusChanged(const PumpStatus &status);
     // A copy has ended, successfully or not.
     void copyFinished(bool ok);
 
 private:
-    void setStatus(int panel, const QString &text);
+    void publish(PumpStatus status);
     void onCopyFinished(const FileCopy::Result &result);
-    QString copyingText() const;
+    PumpStatus copying() const;
 
     CopyQueue *m_queue;
     CopyJob m_job;
@@ -67,5 +58,5 @@ private:
     QString m_copyingName;
     // A failure stays on display until the next copy starts.
     bool m_showingFailure = false;
-    std::array<QString, PanelCount> m_status;
+    PumpStatus m_status;
 };

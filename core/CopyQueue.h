@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CopyReason.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QFutureWatcher>
@@ -20,10 +22,11 @@ public:
         Copying,
         Failed
     };
+    // What a view needs besides the displayed path, to mark failures.
     enum Role
     {
-        RawPathRole = Qt::UserRole + 1,
-        StateRole
+        StateRole = Qt::UserRole + 1, // State, as int
+        ReasonRole                    // CopyReason of a failed entry
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -50,12 +53,12 @@ public:
     int firstWaiting() const;
     QByteArray path(int row) const { return m_entries.at(row).path; }
     State state(int row) const { return m_entries.at(row).state; }
-    QString error(int row) const { return m_entries.at(row).error; }
+    CopyReason reason(int row) const { return m_entries.at(row).reason; }
     quint64 id(int row) const { return m_entries.at(row).id; }
     int rowOf(quint64 id) const;
 
     void setCopying(int row);
-    void setFailed(int row, const QString &reason);
+    void setFailed(int row, CopyReason reason);
     // Back to waiting; only failed entries can be retried.
     bool retry(int row);
     // Removes the row unless it is being copied; returns whether it was removed.
@@ -68,12 +71,12 @@ private:
     struct Entry
     {
         QByteArray path;
-        QString error;
         quint64 id = 0;
         State state = State::Waiting;
+        CopyReason reason = CopyReason::None;
     };
 
-    void setState(int row, State state, const QString &error = {});
+    void setState(int row, State state, CopyReason reason = CopyReason::None);
     void removeAt(int row);
     int appendChecked(QList<QByteArray> files);
     void takeFinishedIntakes();

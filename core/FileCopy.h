@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CopyReason.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,16 +37,10 @@ enum class Status
 struct Result
 {
     Status status = Status::Failed;
+    CopyReason reason = CopyReason::Other;
     int errorCode = 0; // errno (or platform error) of the failing step, 0 if none
-    QString message;   // for the user, in Chinese; empty on success
     bool ok() const { return status == Status::Copied; }
 };
-
-// The user-facing text for the same-file refusal.
-inline QString sameFileMessage()
-{
-    return QStringLiteral("源文件与目标文件相同");
-}
 
 // Copy `source` to `folder`/<file name of source>, replacing what stands there.
 // Keeps the source's last-write time (to the nanosecond where the system has it)

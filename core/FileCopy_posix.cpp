@@ -1,4 +1,6 @@
-#include "platform/FileCopy.h"
+#include "core/FileCopy.h"
+
+#include "core/RawPath.h"
 
 #include <QRandomGenerator>
 
@@ -100,51 +102,60 @@ private:
     QByteArray m_name;
 };
 
-// strerror_r comes in a GNU flavour (returns the text) and an XSI one (fills the buffer).
-[[maybe_unused]] QString strerrorText(const char *text, const char *)
+Result failed(CopyReason reason, int err = 0)
 {
-    return QString::fromLocal8Bit(text);
-}
-[[maybe_unused]] QString strerrorText(int, const char *buffer)
-{
-    return QString::fromLocal8Bit(buffer);
+    return {Status::Failed, reason, err};
 }
 
-QString reasonText(int err)
+// A failing call on the source's side.
+Result sourceFailed(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return failed(CopyReason::SourceMissing, err);
+    case EACCES:
+    case EPERM:
+        return failed(CopyReason::SourceUnreadable, err);
+    case ELOOP:
+        return failed(CopyReason::SourceLoop, err);
+    case ENAMETOOLONG:
+        return failed(CopyReason::PathTooLong, err);
+    case EIO:
+        return failed(CopyReason::SourceReadError, err);
+    default:
+        return failed(CopyReason::Other, err);
+    }
+}
+
+// A failing call on the destination's side.
+Result destinationFailed(int err)
 {
     switch (err) {
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
+        return failed(CopyReason::DestinationFull, err);
     case EFBIG:
-        return QStringLiteral("文件太大");
+        return failed(CopyReason::FileTooLarge, err);
     case EROFS:
-        return QStringLiteral("保存位置只读");
+        return failed(CopyReason::DestinationReadOnly, err);
     case EACCES:
     case EPERM:
-        return QStringLiteral("没有权限");
+        return failed(CopyReason::DestinationDenied, err);
     case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
+        return failed(CopyReason::NameTooLong, err);
     case ENOENT:
-        return QStringLiteral("文件不存在");
+    case ENOTDIR:
+        return failed(CopyReason::DestinationMissing, err);
     case EISDIR:
-        return QStringLiteral("目标位置是一个文件夹");
-    default: {
-        char buffer[256] = {};
-        return QStringLiteral("复制失败：") +
-               strerrorText(::strerror_r(err, buffer, sizeof buffer), buffer);
+        return failed(CopyReason::TargetIsFolder, err);
+    case EILSEQ:
+        return failed(CopyReason::NameRefused, err);
+    case EIO:
+        return failed(CopyReason::WriteError, err);
+    default:
+        return failed(CopyReason::Other, err);
     }
-    }
-}
-
-Result failed(int err, const QString &message)
-{
-    return {Status::Failed, err, message};
-}
-
-Result failedAt(int err, const QString &step)
-{
-    return failed(err, reasonText(err) + QStringLiteral("（") + step + QStringLiteral("）"));
 }
 
 bool sameInode(const struct stat &a, const struct stat &b)
@@ -184,46 +195,44 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
 {
     control.bytesDone = 0;
     control.bytesTotal = -1;
-    const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+    const QByteArray name = RawPath::fileName(source);
 
     // O_NONBLOCK so that a FIFO cannot hang the open.
     Fd in(retryOnEintr(
         [&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     if (!in.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return failed(errno, QStringLiteral("源文件不存在"));
-        return failedAt(errno, QStringLiteral("打开源文件"));
+        return sourceFailed(errno);
     }
     struct stat sourceStat = {};
     if (::fstat(in.get(), &sourceStat) != 0)
-        return failedAt(errno, QStringLiteral("读取源文件信息"));
+        return sourceFailed(errno);
     if (!S_ISREG(sourceStat.st_mode))
-        return failed(0, QStringLiteral("不是普通文件"));
+        return failed(CopyReason::SourceNotRegular);
     const int flags = ::fcntl(in.get(), F_GETFL);
     if (flags == -1 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return failedAt(errno, QStringLiteral("打开源文件"));
+        return sourceFailed(errno);
 
     // Everything below is relative to this descriptor, so the folder cannot change under us.
     Fd dir(retryOnEintr(
         [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!dir.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return failed(errno, QStringLiteral("保存位置不存在"));
-        return failedAt(errno, QStringLiteral("打开保存位置"));
+        if (errno == ENOTDIR)
+            return failed(CopyReason::DestinationNotFolder, errno);
+        return destinationFailed(errno);
     }
 
     struct stat sourceLink = {};
     if (::lstat(source.constData(), &sourceLink) != 0)
-        return failedAt(errno, QStringLiteral("读取源文件信息"));
+        return sourceFailed(errno);
     struct stat targetStat = {};
     if (::fstatat(dir.get(), name.constData(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
         if (sameInode(targetStat, sourceLink) ||
             (!S_ISLNK(targetStat.st_mode) && sameInode(targetStat, sourceStat)))
-            return failed(0, sameFileMessage());
+            return failed(CopyReason::SameFile);
         if (S_ISDIR(targetStat.st_mode))
-            return failedAt(EISDIR, QStringLiteral("检查目标文件"));
+            return failed(CopyReason::TargetIsFolder, EISDIR);
     } else if (errno != ENOENT) {
-        return failedAt(errno, QStringLiteral("检查目标文件"));
+        return destinationFailed(errno);
     }
 
     Fd out;
@@ -234,7 +243,7 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
             [&] { return ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }));
         if (!out.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
             errno != ENOENT)
-            return failedAt(errno, QStringLiteral("创建临时文件"));
+            return destinationFailed(errno);
     }
     const bool anonymous = out.valid();
 #else
@@ -247,7 +256,7 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
             }));
             return out.valid();
         }))
-        return failedAt(errno, QStringLiteral("创建临时文件"));
+        return destinationFailed(errno);
 
     control.bytesTotal = sourceStat.st_size;
     qint64 done = 0;
@@ -260,7 +269,7 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
     std::vector<char> buffer;
     for (;;) {
         if (control.cancel)
-            return {Status::Cancelled, 0, QStringLiteral("已取消")};
+            return {Status::Cancelled, CopyReason::Cancelled, 0};
         ssize_t n = 0;
 #ifdef __linux__
         if (useCopyRange) {
@@ -273,7 +282,7 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
                 continue;
             }
             if (n < 0)
-                return failedAt(errno, QStringLiteral("复制数据"));
+                return destinationFailed(errno);
         }
 #endif
         if (!useCopyRange) {
@@ -281,9 +290,9 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
                 buffer.resize(kBufferSize);
             n = retryOnEintr([&] { return ::read(in.get(), buffer.data(), buffer.size()); });
             if (n < 0)
-                return failedAt(errno, QStringLiteral("读取源文件"));
+                return sourceFailed(errno);
             if (!writeAll(out.get(), buffer.data(), size_t(n)))
-                return failedAt(errno, QStringLiteral("写入临时文件"));
+                return destinationFailed(errno);
         }
         if (n == 0)
             break;
@@ -291,7 +300,7 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
         // Start writeback now, so the final fsync is short and a cancel is not stuck behind it.
         if (useSyncRange && ::sync_file_range(out.get(), done, n, SYNC_FILE_RANGE_WRITE) != 0) {
             if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP)
-                return failedAt(errno, QStringLiteral("写入临时文件"));
+                return destinationFailed(errno);
             useSyncRange = false;
         }
 #endif
@@ -300,12 +309,12 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
     }
 
     if (::fchmod(out.get(), sourceStat.st_mode & 0777) != 0)
-        return failedAt(errno, QStringLiteral("设置权限"));
+        return destinationFailed(errno);
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     if (::futimens(out.get(), times) != 0)
-        return failedAt(errno, QStringLiteral("设置修改时间"));
+        return destinationFailed(errno);
     if (::fsync(out.get()) != 0)
-        return failedAt(errno, QStringLiteral("写入磁盘"));
+        return destinationFailed(errno);
 
 #ifdef O_TMPFILE
     // An unnamed file cannot be renamed over the target directly; give it a hidden name first.
@@ -315,18 +324,18 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
                 return ::linkat(AT_FDCWD, self.constData(), dir.get(), tempName,
                                 AT_SYMLINK_FOLLOW) == 0;
             }))
-            return failedAt(errno, QStringLiteral("保存临时文件"));
+            return destinationFailed(errno);
     }
 #endif
     if (!out.close())
-        return failedAt(errno, QStringLiteral("关闭临时文件"));
+        return destinationFailed(errno);
     if (::renameat(dir.get(), temp.get(), dir.get(), name.constData()) != 0)
-        return failedAt(errno, QStringLiteral("替换目标文件"));
+        return destinationFailed(errno);
     temp.release();
     // The target is in place already; a failure here only means it may not survive a crash.
     if (::fsync(dir.get()) != 0)
-        return failedAt(errno, QStringLiteral("同步保存位置"));
-    return {Status::Copied, 0, QString()};
+        return destinationFailed(errno);
+    return {Status::Copied, CopyReason::None, 0};
 }
 
 } // namespace FileCopy

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/CopyReason.h"
+#include "core/PumpStatus.h"
+
+#include <QString>
+
+// Every text the window shows, in one place.
+namespace Texts {
+
+QString windowTitle();
+QString destinationLabel();
+QString destinationPrompt();
+QString folderButton();
+QString contactHint();
+
+QString retry();
+QString remove();
+QString clearFailed();
+
+QString hint();
+QString advert();
+QString copiedCount(int count);
+QString remainingCount(int count);
+// Panel 2 of the status bar.
+QString activity(const PumpStatus &status);
+// Why a copy failed, in a few words.
+QString reason(CopyReason reason);
+// The tooltip of a failed entry.
+QString failedEntry(CopyReason reason);
+
+} // namespace Texts

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMetaType>
+
+// Why a copy (or a check before one) did not succeed. The engine and the pump
+// speak only in these codes; the window turns them into words in one table.
+// Adding a value: add its text there too (the compiler points at the switch).
+enum class CopyReason : quint8
+{
+    None, // copied
+    Cancelled,
+    SourceMissing,
+    SourceNotRegular,
+    SourceUnreadable,
+    SourceLoop,
+    SourceChanged,
+    SourceReadError,
+    SameFile,
+    DestinationMissing,
+    DestinationNotFolder,
+    DestinationUnavailable,
+    DestinationNotResponding,
+    DestinationReadOnly,
+    DestinationDenied,
+    DestinationFull,
+    FileTooLarge,
+    NameRefused,
+    NameTooLong,
+    PathTooLong,
+    TargetIsFolder,
+    TargetNotReplaceable,
+    ConnectionLost,
+    WriteError,
+    Other,
+};
+Q_DECLARE_METATYPE(CopyReason)
