@@ -2,12 +2,12 @@
 // Usage: tolvane_bench [work-folder]   (the folder must have ~2.5 GiB free)
 // Run with QT_QPA_PLATFORM=offscreen when there is no display.
 
-#include "core/CopyPump.h"
-#include "core/CopyQueue.h"
-#include "components/StatusPanels.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
+#include "components/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
 #include "core/RawPath.h"
 #include "tests/TestDrops.h"
 

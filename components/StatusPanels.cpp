@@ -48,8 +48,8 @@ void StatusPanels::placePanels()
     const int h = height() - top;
     panel(Copied)->setGeometry(0, top, FixedPanelWidth, h);
     panel(Remaining)->setGeometry(FixedPanelWidth, top, FixedPanelWidth, h);
-    panel(Activity)->setGeometry(2 * FixedPanelWidth, top,
-                                 qMax(0, width() - 2 * FixedPanelWidth), h);
+    panel(Activity)->setGeometry(2 * FixedPanelWidth, top, qMax(0, width() - 2 * FixedPanelWidth),
+                                 h);
 }
 
 void StatusPanels::mousePressEvent(QMouseEvent *event)

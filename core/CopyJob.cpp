@@ -19,10 +19,9 @@ void CopyJob::start(const QByteArray &source, const QByteArray &folder)
     // The worker keeps its own reference: the control outlives this job if need be.
     m_control = std::make_shared<FileCopy::Control>();
     m_clock.start();
-    m_watcher.setFuture(
-        QtConcurrent::run([control = m_control, source, folder]() {
-            return FileCopy::copyIntoFolder(source, folder, *control);
-        }));
+    m_watcher.setFuture(QtConcurrent::run([control = m_control, source, folder]() {
+        return FileCopy::copyIntoFolder(source, folder, *control);
+    }));
 }
 
 void CopyJob::cancelAndWait()

@@ -31,7 +31,8 @@ void CopyPump::tick()
             next.name.clear();
         }
     } else if (!m_showingFailure) {
-        next.activity = CopiedCount == 0 ? PumpStatus::Activity::Hint : PumpStatus::Activity::Advert;
+        next.activity =
+            CopiedCount == 0 ? PumpStatus::Activity::Hint : PumpStatus::Activity::Advert;
         next.name.clear();
         next.reason = CopyReason::None;
     }

@@ -3,12 +3,12 @@
 
 #include "TestDrops.h"
 #include "TestFiles.h"
-#include "core/CopyPump.h"
-#include "core/CopyQueue.h"
-#include "components/StatusPanels.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
+#include "components/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
 #include "core/RawPath.h"
 #include "util/ShellHelpers.h"
 

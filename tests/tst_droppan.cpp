@@ -3,9 +3,9 @@
 
 #include "TestDrops.h"
 #include "TestFiles.h"
-#include "core/CopyQueue.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
+#include "core/CopyQueue.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // destination field, the queue's keys, closing mid-copy, and the error box.
 
 #include "TestFiles.h"
-#include "core/CopyPump.h"
-#include "core/CopyQueue.h"
-#include "components/StatusPanels.h"
 #include "app/Texts.h"
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
+#include "components/StatusPanels.h"
+#include "core/CopyPump.h"
+#include "core/CopyQueue.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -148,8 +148,10 @@ private slots:
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QString());
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QString());
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QStringLiteral("已复制0个文件"));
-        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QStringLiteral("还有0个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied),
+                     QStringLiteral("已复制0个文件"));
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
+                 QStringLiteral("还有0个文件"));
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
 
         // With nothing to do the clock sleeps; work wakes it, Enabled rules.
@@ -159,7 +161,8 @@ private slots:
         write(raw(tmp.path()) + "/f", "x");
         form.queue()->appendFiles({raw(tmp.path()) + "/f"});
         QVERIFY(form.IdleTimer1->isActive());
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QStringLiteral("还有1个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
+                     QStringLiteral("还有1个文件"));
         QVERIFY(!form.IdleTimer1->isActive()); // no destination yet
         form.IdleTimer1->setEnabled(false);
         form.setDestination(raw(tmp.path()));
@@ -186,7 +189,8 @@ private slots:
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QCOMPARE(form.destination(), dst);
         QTRY_COMPARE(form.queue()->count(), 0);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QStringLiteral("已复制1个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied),
+                     QStringLiteral("已复制1个文件"));
         QCOMPARE(read(dst + "/a.txt"), QByteArray("payload"));
     }
 
@@ -266,7 +270,8 @@ private slots:
         QCOMPARE(boxTitle, app->title());
         QCOMPARE(boxText, QStringLiteral("boom in a handler"));
         // The clock still drives the window.
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QStringLiteral("已复制0个文件"));
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied),
+                     QStringLiteral("已复制0个文件"));
     }
 };
 

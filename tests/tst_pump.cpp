@@ -44,7 +44,10 @@ private:
             return {{}, {}, activity};
         return {QString::number(s.copied), QString::number(s.remaining), activity};
     }
-    static QString waitingFor(CopyReason reason) { return "waiting " + QString::number(int(reason)); }
+    static QString waitingFor(CopyReason reason)
+    {
+        return "waiting " + QString::number(int(reason));
+    }
 
     struct Fixture
     {
@@ -88,17 +91,13 @@ private slots:
         f.pump.setDestination(f.dst);
         QCOMPARE(f.texts(), (QStringList{{}, {}, "hint"}));
 
-        QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"0", "3", "copying a.txt"}));
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "3", "copying a.txt"}));
         QCOMPARE(f.queue.count(), 2);
-        QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"1", "2", "copying b.txt"}));
-        QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"2", "1", "copying c.txt"}));
+        QCOMPARE(f.tickAndFinish(), (QStringList{"1", "2", "copying b.txt"}));
+        QCOMPARE(f.tickAndFinish(), (QStringList{"2", "1", "copying c.txt"}));
         // The copying text stays until a later pass replaces it.
         QCOMPARE(f.activity(), QStringLiteral("copying c.txt"));
-        QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"3", "0", "advert"}));
+        QCOMPARE(f.tickAndFinish(), (QStringList{"3", "0", "advert"}));
 
         QCOMPARE(f.pump.copiedCount(), 3);
         QCOMPARE(listing(f.dst), (QList<QByteArray>{"a.txt", "b.txt", "c.txt"}));
@@ -112,8 +111,7 @@ private slots:
         // No destination: nothing moves, the hint stays.
         f.pump.tick();
         f.pump.tick();
-        QCOMPARE(f.texts(),
-                 (QStringList{"0", "1", "hint"}));
+        QCOMPARE(f.texts(), (QStringList{"0", "1", "hint"}));
         QVERIFY(!f.pump.isCopying());
 
         f.pump.setDestination(f.dst);
@@ -131,8 +129,7 @@ private slots:
         const QByteArray later = join(f.dst, "later");
         f.pump.setDestination(later);
         f.pump.tick();
-        QCOMPARE(f.texts(),
-                 (QStringList{"0", "1", waitingFor(CopyReason::DestinationMissing)}));
+        QCOMPARE(f.texts(), (QStringList{"0", "1", waitingFor(CopyReason::DestinationMissing)}));
         QVERIFY(!f.pump.isCopying());
 
         // A file is not a folder either.
@@ -164,16 +161,14 @@ private slots:
         QCOMPARE(f.queue.reason(0), CopyReason::SourceMissing);
 
         // The failure is not counted and the next entry goes on.
-        QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"0", "1", "copying next"}));
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
         f.pump.tick();
         QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
         QVERIFY(!f.pump.isCopying());
 
         write(gone, "is back");
         QVERIFY(f.queue.retry(0));
-        QCOMPARE(f.tickAndFinish(),
-                 (QStringList{"1", "1", "copying gone"}));
+        QCOMPARE(f.tickAndFinish(), (QStringList{"1", "1", "copying gone"}));
         QCOMPARE(read(join(f.dst, "gone")), QByteArray("is back"));
         QCOMPARE(f.queue.count(), 0);
     }
