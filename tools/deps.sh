@@ -13,6 +13,7 @@ packages=(
     # mkfs tools, and sshfs against a private sshd the test starts itself.
     fuse3 exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
     sshfs openssh-server openssh-client
+    clang-format shellcheck
 )
 
 missing=()

@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tolvane with warnings as errors, runs every
-# test, makes the Debian package and tries it on this machine, then builds
-# again with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test
-# once more.
+# Installs what is missing, checks formatting and shell scripts, builds Tolvane
+# with warnings as errors, runs every test, makes the Debian package and tries
+# it on this machine, then builds again with AddressSanitizer +
+# UndefinedBehaviorSanitizer + LeakSanitizer and runs every test once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/deps.sh
 jobs=$(nproc)
+
+# Tracked files when this is a git checkout; otherwise everything outside the
+# build folders.
+sources()
+{
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files "$@"
+    else
+        local patterns=() p
+        for p in "$@"; do
+            [ ${#patterns[@]} -eq 0 ] || patterns+=(-o)
+            patterns+=(-path "./$p")
+        done
+        find . -path './build*' -prune -o -type f \( "${patterns[@]}" \) -print | sed 's|^\./||'
+    fi
+}
+
+echo "== format (clang-format --dry-run -Werror)"
+sources '*.cpp' '*.h' | xargs -d '\n' clang-format --dry-run -Werror
+echo "== shell scripts (shellcheck)"
+sources '*.sh' '.ci/run' | xargs -d '\n' shellcheck -x
 
 echo "== build (warnings are errors)"
 cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON >/dev/null
@@ -29,6 +50,9 @@ echo "== build with ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_WERROR=ON \
     -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-echo "== tests under ASan + UBSan"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+echo "== tests under ASan + UBSan + LSan"
+# Leaks that system libraries keep until exit are listed in tools/lsan.supp.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
