@@ -1,11 +1,13 @@
 # shellcheck shell=bash disable=SC2034
-# Shared by the X11 test scripts: a private Xvfb, the Tolvane process, an
-# optional window manager, and one "ok"/"not ok" line per check.
+# Shared by the X11 test scripts and tools/screenshot.sh: a private Xvfb, the
+# Tolvane process and its log, an optional window manager, drags from another
+# process, the widget offsets inside the window, and one "ok"/"not ok" line
+# per check.
 #
-# Usage from a script: source common.sh "$@"   (args: tolvane dragsource)
+# Usage from a script: source common.sh "$@"   (args: tolvane [dragsource])
 
-if [ $# -lt 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
-    echo "usage: $0 /path/to/tolvane /path/to/tolvane_dragsource" >&2
+if [ $# -lt 1 ] || [ ! -x "$1" ] || { [ $# -ge 2 ] && [ ! -x "$2" ]; }; then
+    echo "usage: $0 /path/to/tolvane [/path/to/tolvane_dragsource]" >&2
     exit 2
 fi
 # 77 tells ctest the run was skipped, not failed.
@@ -17,7 +19,7 @@ for tool in Xvfb xdotool xprop xwininfo openbox; do
 done
 
 TOLVANE=$(realpath "$1")
-DRAGSOURCE=$(realpath "$2")
+DRAGSOURCE=${2:+$(realpath "$2")}
 # Screenshots of failures land where ctest runs us.
 LOGDIR=$PWD
 WORK=$(mktemp -d /tmp/tolvane-x11.XXXXXX)
@@ -32,6 +34,9 @@ XVFB_PID=""
 WM_PID=""
 TOLVANE_PID=""
 EXTRA_PIDS=()
+# Mount points a script made below WORK; undone before WORK is removed, so the
+# removal never reaches through a bind mount.
+MOUNTS=()
 
 stop_pid()
 {
@@ -49,13 +54,16 @@ stop_pid()
 
 cleanup()
 {
-    local pid
+    local pid m
     for pid in "${EXTRA_PIDS[@]}"; do
         stop_pid "$pid"
     done
     stop_pid "$TOLVANE_PID"
     stop_pid "$WM_PID"
     stop_pid "$XVFB_PID"
+    for m in "${MOUNTS[@]}"; do
+        umount -l "$m" 2>/dev/null
+    done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -216,34 +224,6 @@ press_and_hover()
     done
 }
 
-tolvane_window_up()
-{
-    kill -0 "$TOLVANE_PID" 2>/dev/null || return 99
-    find_window Tolvane >/dev/null
-}
-
-start_tolvane()
-{
-    "$TOLVANE" >"$WORK/tolvane.log" 2>&1 &
-    TOLVANE_PID=$!
-    if ! wait_until 10 tolvane_window_up; then
-        echo "no Tolvane window appeared; tolvane log:" >&2
-        cat "$WORK/tolvane.log" >&2
-        exit 1
-    fi
-    TOLVANE_WIN=$(find_window Tolvane) || true
-    if [ -z "$TOLVANE_WIN" ]; then
-        echo "the Tolvane window vanished right after it appeared" >&2
-        exit 1
-    fi
-}
-
-stop_tolvane()
-{
-    stop_pid "$TOLVANE_PID"
-    TOLVANE_PID=""
-}
-
 # win_geometry ID: prints "X Y WIDTH HEIGHT" of the client area on the screen.
 win_geometry()
 {
@@ -269,4 +249,234 @@ stacking_index()
         i=$((i + 1))
     done
     echo -1
+}
+
+is_active()
+{
+    local active
+    active=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')
+    [ $((active)) -eq $(($1)) ]
+}
+
+now_ms()
+{
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# gone PID: the process has ended (a zombie counts as ended).
+gone()
+{
+    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
+# ---------------------------------------------------------------------------
+# The Tolvane window
+
+# Widget rectangles inside the client area (X Y WIDTH HEIGHT), the only place
+# the tests know where things sit; the window is a fixed 432x149.
+LIST_RECT=(3 54 415 59)  # the queue list
+FIELD_RECT=(71 9 315 22) # the destination field
+LABEL_RECT=(7 14 56 14)  # the inert 保存位置 label
+ROW_H=14                 # one row of the queue list
+
+# Screen points (centres), set by start_tolvane.
+LIST_CX=0 LIST_CY=0 FIELD_CX=0 FIELD_CY=0 LABEL_CX=0 LABEL_CY=0
+
+TOLVANE_WIN=""
+TOLVANE_LOG=""
+LAUNCH_COUNT=0
+
+# A window search misses now and then while other windows come and go
+# (xdotool gives up on a window destroyed under it), so it is retried and its
+# answer kept: xwininfo or import given no id wait for a click forever.
+tolvane_window_found()
+{
+    kill -0 "$TOLVANE_PID" 2>/dev/null || return 99
+    TOLVANE_WIN=$(find_window Tolvane) && [ -n "$TOLVANE_WIN" ]
+}
+
+# start_tolvane: a fresh Tolvane; LAUNCH_BINARY replaces the binary. Its
+# stderr, with the info lines of the tolvane.* log categories switched on, goes
+# to TOLVANE_LOG; the centres of its widgets go to *_CX/*_CY.
+start_tolvane()
+{
+    # shellcheck disable=SC2119 # no prefix
+    start_tolvane_with
+}
+
+# start_tolvane_with PREFIX...: the same, run through PREFIX (another user, a
+# limit...).
+# shellcheck disable=SC2120 # start_tolvane passes none
+start_tolvane_with()
+{
+    LAUNCH_COUNT=$((LAUNCH_COUNT + 1))
+    TOLVANE_LOG=$WORK/tolvane-$LAUNCH_COUNT.log
+    QT_LOGGING_RULES="tolvane.*.info=true" \
+        "$@" "${LAUNCH_BINARY:-$TOLVANE}" >"$TOLVANE_LOG" 2>&1 &
+    TOLVANE_PID=$!
+    TOLVANE_WIN=""
+    if ! wait_until 15 tolvane_window_found; then
+        echo "no Tolvane window appeared; tolvane log:" >&2
+        cat "$TOLVANE_LOG" >&2
+        exit 1
+    fi
+    local cx cy
+    read -r cx cy _ _ <<<"$(win_geometry "$TOLVANE_WIN")"
+    LIST_CX=$((cx + LIST_RECT[0] + LIST_RECT[2] / 2))
+    LIST_CY=$((cy + LIST_RECT[1] + LIST_RECT[3] / 2))
+    FIELD_CX=$((cx + FIELD_RECT[0] + FIELD_RECT[2] / 2))
+    FIELD_CY=$((cy + FIELD_RECT[1] + FIELD_RECT[3] / 2))
+    LABEL_CX=$((cx + LABEL_RECT[0] + LABEL_RECT[2] / 2))
+    LABEL_CY=$((cy + LABEL_RECT[1] + LABEL_RECT[3] / 2))
+}
+
+stop_tolvane()
+{
+    stop_pid "$TOLVANE_PID"
+    TOLVANE_PID=""
+}
+
+# Types PATH into the destination field and confirms it with Return.
+set_destination()
+{
+    xdotool mousemove "$FIELD_CX" "$FIELD_CY" click 1
+    sleep 0.1
+    xdotool key ctrl+a
+    xdotool type --delay 2 "$1"
+    xdotool key Return
+    xdotool mousemove 1200 40
+}
+
+# ---------------------------------------------------------------------------
+# The log: what the program decided, one line per event
+
+# log_quote TEXT: TEXT as an extended regular expression matching itself.
+log_quote()
+{
+    # shellcheck disable=SC2016 # the $ is sed's
+    printf '%s' "$1" | sed 's/[][\.*^$(){}?+|]/\\&/g'
+}
+
+# log_has PATTERN: a line of TOLVANE_LOG matches the extended regular
+# expression PATTERN (compared as bytes, so any file name can be in it).
+log_has()
+{
+    LC_ALL=C grep -qE -- "$1" "$TOLVANE_LOG"
+}
+
+log_lines()
+{
+    LC_ALL=C grep -E -- "$1" "$TOLVANE_LOG"
+}
+
+# wait_log PATTERN [SECONDS]: waits (5 s unless told) for such a line; gives
+# up at once when Tolvane has ended without writing it.
+wait_log()
+{
+    wait_until "${2:-5}" log_seen_or_ended "$1"
+}
+
+log_seen_or_ended()
+{
+    log_has "$1" && return 0
+    [ -n "$TOLVANE_PID" ] && kill -0 "$TOLVANE_PID" 2>/dev/null && return 1
+    log_has "$1" || return 99
+}
+
+# The end of the log, for a failed check.
+log_tail()
+{
+    echo "last lines of the tolvane log:"
+    tail -n "${1:-8}" "$TOLVANE_LOG"
+}
+
+# ---------------------------------------------------------------------------
+# Drags from another process
+
+DRAG_COUNT=0
+DROP_RESULT=""
+DROP_MS=0
+SOURCE_WIN=""
+
+source_window_found()
+{
+    SOURCE_WIN=$(find_window "$1") && [ -n "$SOURCE_WIN" ]
+}
+
+# drag_to X Y SOURCE-ARGS...: a fresh source window offering the paths,
+# pressed, carried to screen point X,Y, hovered, released. DROP_RESULT is what
+# the source was told (copy, ignore, ...), DROP_MS when it was released. Each
+# source gets its own place below Tolvane, so one still serving its data is
+# never under the pointer of the next drag.
+drag_to()
+{
+    local tx=$1 ty=$2
+    shift 2
+    DRAG_COUNT=$((DRAG_COUNT + 1))
+    local slot=$(((DRAG_COUNT - 1) % 24))
+    local px=$((20 + (slot % 8) * 150)) py=$((560 + (slot / 8) * 130))
+    local title=tolvane-source-$DRAG_COUNT out=$WORK/drag-$DRAG_COUNT.out
+    "$DRAGSOURCE" --pos "$px,$py" --title "$title" --timeout 60 "$@" >"$out" 2>&1 &
+    EXTRA_PIDS+=("$!")
+    SOURCE_WIN=""
+    if ! wait_until 10 source_window_found "$title"; then
+        DROP_RESULT="no source window: $(cat "$out")"
+        return 1
+    fi
+    local sx sy sw sh
+    read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
+    local x=$((sx + sw / 2)) y=$((sy + sh / 2))
+    press_and_hover "$x" "$y" "$tx" "$ty"
+    DROP_MS=$(now_ms)
+    xdotool mouseup 1
+    wait_until 5 grep -q '^drop:' "$out"
+    DROP_RESULT=$(sed -n 's/^drop: //p' "$out")
+    [ -n "$DROP_RESULT" ] || DROP_RESULT="nothing reported: $(cat "$out")"
+    # Park the pointer away from both windows.
+    xdotool mousemove 1200 40
+}
+
+drop_on_list()
+{
+    drag_to "$LIST_CX" "$LIST_CY" -- "$@"
+}
+
+drop_on_field()
+{
+    drag_to "$FIELD_CX" "$FIELD_CY" -- "$@"
+}
+
+# ---------------------------------------------------------------------------
+# Files
+
+# make_file PATH SIZE-BYTES [MODE [MTIME]]: random content.
+make_file()
+{
+    mkdir -p "$(dirname "$1")"
+    head -c "$2" /dev/urandom >"$1"
+    [ -z "${3:-}" ] || chmod "$3" "$1"
+    [ -z "${4:-}" ] || touch -m -d "$4" "$1"
+}
+
+# copied DIR SOURCE...: each SOURCE has a byte-identical copy in DIR.
+copied()
+{
+    local dir=$1 src
+    shift
+    for src in "$@"; do
+        cmp -s "$src" "$dir/${src##*/}" || return 1
+    done
+}
+
+# listing DIR: its entries, hidden ones too, sorted, on one line.
+listing()
+{
+    find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort | tr '\n' ' ' |
+        sed 's/ $//'
+}
+
+describe_dir()
+{
+    echo "contents of $1:"
+    ls -la "$1" 2>&1
 }

@@ -13,15 +13,6 @@ source "$HERE/common.sh" "$@"
 SRC=$WORK/src
 GBK_NAME=$(printf '\xc4\xe3\xba\xc3')
 
-# make_file PATH MODE MTIME
-make_file()
-{
-    mkdir -p "$(dirname "$1")"
-    head -c $((1000 + RANDOM)) /dev/urandom >"$1"
-    chmod "$2" "$1"
-    touch -m -d "$3" "$1"
-}
-
 F_CHINESE="$SRC/中文 名字 1.txt"
 F_GBK="$SRC/$GBK_NAME gbk.bin"
 F_LONG=$SRC/deep
@@ -34,83 +25,15 @@ NOT_A_FILE=$SRC/a-folder
 DEST_TYPED=$WORK/dest-typed
 DEST_DROPPED="$WORK/目标 文件夹"
 
-make_file "$F_CHINESE" 640 '2020-01-02 03:04:05.123456789'
-make_file "$F_GBK" 755 '2019-07-08 09:10:11.987654321'
-make_file "$F_LONG" 600 '2018-05-06 07:08:09.000000001'
-make_file "$F_SECOND" 644 '2021-12-31 23:59:59.999999999'
+make_file "$F_CHINESE" $((1000 + RANDOM)) 640 '2020-01-02 03:04:05.123456789'
+make_file "$F_GBK" $((1000 + RANDOM)) 755 '2019-07-08 09:10:11.987654321'
+make_file "$F_LONG" $((1000 + RANDOM)) 600 '2018-05-06 07:08:09.000000001'
+make_file "$F_SECOND" $((1000 + RANDOM)) 644 '2021-12-31 23:59:59.999999999'
 mkdir -p "$NOT_A_FILE" "$DEST_TYPED" "$DEST_DROPPED"
 if [ "$(printf '%s' "$F_LONG" | wc -c)" -le 300 ]; then
     echo "the long source path is too short: $F_LONG" >&2
     exit 2
 fi
-
-gone()
-{
-    ! kill -0 "$1" 2>/dev/null
-}
-
-DRAG_COUNT=0
-LAST_SOURCE_PID=""
-DROP_RESULT=""
-
-# drag_to X Y PATH...: presses the pointer on a fresh source window offering
-# PATHs, carries it to screen point X,Y, hovers, releases; DROP_RESULT is what
-# the source was told (copy, ignore, ...).
-drag_to()
-{
-    local tx=$1 ty=$2
-    shift 2
-    # One source at a time: a lingering one would sit under the pointer.
-    [ -n "$LAST_SOURCE_PID" ] && wait_until 10 gone "$LAST_SOURCE_PID"
-    DRAG_COUNT=$((DRAG_COUNT + 1))
-    local title=tolvane-dragsource-$DRAG_COUNT out=$WORK/drag-$DRAG_COUNT.out
-    "$DRAGSOURCE" --pos 150,260 --title "$title" --timeout 30 -- "$@" >"$out" 2>&1 &
-    LAST_SOURCE_PID=$!
-    EXTRA_PIDS+=("$LAST_SOURCE_PID")
-    if ! wait_until 10 find_window "$title" >/dev/null; then
-        DROP_RESULT="no source window"
-        return 1
-    fi
-    local sx sy sw sh
-    read -r sx sy sw sh <<<"$(win_geometry "$(find_window "$title")")"
-    local x=$((sx + sw / 2)) y=$((sy + sh / 2))
-    press_and_hover "$x" "$y" "$tx" "$ty"
-    xdotool mouseup 1
-    wait_until 5 grep -q '^drop:' "$out"
-    DROP_RESULT=$(sed -n 's/^drop: //p' "$out")
-    [ -n "$DROP_RESULT" ] || DROP_RESULT="nothing reported: $(cat "$out")"
-}
-
-# Screen points inside the Tolvane client area.
-tolvane_point()
-{
-    local cx cy
-    read -r cx cy _ _ <<<"$(win_geometry "$TOLVANE_WIN")"
-    echo $((cx + $1)) $((cy + $2))
-}
-queue_list_centre()
-{
-    tolvane_point $((2 + 1 + 415 / 2)) $((53 + 1 + 59 / 2))
-}
-destination_field_centre()
-{
-    tolvane_point $((3 + 68 + 315 / 2)) $((3 + 6 + 22 / 2))
-}
-
-copied()
-{
-    local dir=$1 src
-    shift
-    for src in "$@"; do
-        cmp -s "$src" "$dir/${src##*/}" || return 1
-    done
-}
-
-describe_dir()
-{
-    echo "contents of $1:"
-    ls -la "$1" 2>&1
-}
 
 # check_copy LABEL SOURCE DIR: the copy matches in bytes, mtime (ns) and mode.
 check_copy()
@@ -143,8 +66,7 @@ start_openbox
 start_tolvane
 
 # Files (and a folder, to be passed over) onto the queue, no destination yet.
-read -r qx qy <<<"$(queue_list_centre)"
-drag_to "$qx" "$qy" "$F_CHINESE" "$F_GBK" "$F_LONG" "$NOT_A_FILE"
+drop_on_list "$F_CHINESE" "$F_GBK" "$F_LONG" "$NOT_A_FILE"
 if [ "$DROP_RESULT" = copy ]; then
     ok "drop on the queue list is taken as a copy"
 else
@@ -152,12 +74,7 @@ else
 fi
 
 # Typing the destination and confirming it starts the queued copies.
-read -r ex ey <<<"$(destination_field_centre)"
-xdotool mousemove "$ex" "$ey" click 1
-sleep 0.2
-xdotool key ctrl+a
-xdotool type --delay 5 "$DEST_TYPED"
-xdotool key Return
+set_destination "$DEST_TYPED"
 if wait_until 15 copied "$DEST_TYPED" "$F_CHINESE" "$F_GBK" "$F_LONG"; then
     ok "queued files are copied once a typed destination is confirmed"
 else
@@ -177,13 +94,13 @@ else
 fi
 
 # A folder dropped on the destination row becomes the destination.
-drag_to "$ex" "$ey" "$DEST_DROPPED"
+drop_on_field "$DEST_DROPPED"
 if [ "$DROP_RESULT" = copy ]; then
     ok "folder drop on the destination row is taken as a copy"
 else
     not_ok "folder drop on the destination row is taken as a copy" "source reported: $DROP_RESULT"
 fi
-drag_to "$qx" "$qy" "$F_SECOND"
+drop_on_list "$F_SECOND"
 if wait_until 15 copied "$DEST_DROPPED" "$F_SECOND"; then
     ok "files dropped next go to the folder dropped on the destination row"
     check_copy "file copied into the dropped folder" "$F_SECOND" "$DEST_DROPPED"

@@ -27,78 +27,11 @@ for tool in import setpriv mount umount; do
     }
 done
 
-MOUNTS=()
-# Mounts first: the work folder is removed afterwards and must not reach
-# through a bind mount.
-fault_cleanup()
-{
-    local m
-    for m in "${MOUNTS[@]}"; do
-        umount -l "$m" 2>/dev/null
-    done
-    cleanup
-}
-trap fault_cleanup EXIT
-
 # The unprivileged user must reach files below the work folder.
 chmod 711 "$WORK"
 
-now_ms()
-{
-    echo $(($(date +%s%N) / 1000000))
-}
-
-gone()
-{
-    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
-}
-
 # ---------------------------------------------------------------------------
-# Window, drags and typing
-
-LIST_X=3
-LIST_Y=54
-LIST_W=415
-LIST_H=59
-ROW_H=14
-
-# A window search misses now and then while other windows come and go
-# (xdotool gives up on a window destroyed under it), so it is retried and its
-# answer kept: xwininfo or import given no id wait for a click forever.
-tolvane_window_found()
-{
-    kill -0 "$TOLVANE_PID" 2>/dev/null || return 99
-    TOLVANE_WIN=$(find_window Tolvane) && [ -n "$TOLVANE_WIN" ]
-}
-source_window_found()
-{
-    SOURCE_WIN=$(find_window "$1") && [ -n "$SOURCE_WIN" ]
-}
-
-# launch [PREFIX...]: a fresh Tolvane, run through PREFIX (another user, a
-# limit...), and the screen points of its fields.
-LAUNCH_COUNT=0
-launch()
-{
-    LAUNCH_COUNT=$((LAUNCH_COUNT + 1))
-    local log=$WORK/tolvane-$LAUNCH_COUNT.log
-    "$@" "${LAUNCH_BINARY:-$TOLVANE}" >"$log" 2>&1 &
-    TOLVANE_PID=$!
-    TOLVANE_WIN=""
-    if ! wait_until 15 tolvane_window_found; then
-        echo "no Tolvane window appeared; tolvane log:" >&2
-        cat "$log" >&2
-        exit 1
-    fi
-    local cx cy
-    read -r cx cy _ _ <<<"$(win_geometry "$TOLVANE_WIN")"
-    LIST_CX=$((cx + LIST_X + LIST_W / 2))
-    LIST_CY=$((cy + LIST_Y + LIST_H / 2))
-    FIELD_CX=$((cx + 71 + 315 / 2))
-    FIELD_CY=$((cy + 9 + 22 / 2))
-    LABEL_CX=$((cx + 7 + 56 / 2))
-    LABEL_CY=$((cy + 14 + 14 / 2))
-}
+# The window: answering clicks, closing
 
 # Qt stamps _NET_WM_USER_TIME with the time of each click it handles, so a
 # new stamp after a click on the (inert) 保存位置 label shows the window's
@@ -110,11 +43,6 @@ user_time()
 stamp_changed()
 {
     [ "$(user_time)" != "$1" ]
-}
-
-is_active()
-{
-    [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //'))) -eq $(($1)) ]
 }
 
 # Closes the window the way a user does (alt+F4 through openbox) and waits up
@@ -164,57 +92,6 @@ scenario()
     SCENARIO_START=$SECONDS
 }
 
-DRAG_COUNT=0
-DROP_RESULT=""
-
-# drag_to X Y SOURCE-ARGS...: a fresh source window offering the paths,
-# pressed, carried to screen point X,Y, hovered, released. Each source gets
-# its own place below Tolvane, so one still serving its data is never under
-# the pointer of the next drag.
-drag_to()
-{
-    local tx=$1 ty=$2
-    shift 2
-    DRAG_COUNT=$((DRAG_COUNT + 1))
-    local slot=$(((DRAG_COUNT - 1) % 24))
-    local px=$((20 + (slot % 8) * 150)) py=$((560 + (slot / 8) * 130))
-    local title=fault-source-$DRAG_COUNT out=$WORK/drag-$DRAG_COUNT.out
-    "$DRAGSOURCE" --pos "$px,$py" --title "$title" --timeout 60 "$@" >"$out" 2>&1 &
-    EXTRA_PIDS+=("$!")
-    SOURCE_WIN=""
-    if ! wait_until 10 source_window_found "$title"; then
-        DROP_RESULT="no source window: $(cat "$out")"
-        return 1
-    fi
-    local sx sy sw sh
-    read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
-    local x=$((sx + sw / 2)) y=$((sy + sh / 2))
-    press_and_hover "$x" "$y" "$tx" "$ty"
-    DROP_MS=$(now_ms)
-    xdotool mouseup 1
-    wait_until 5 grep -q '^drop:' "$out"
-    DROP_RESULT=$(sed -n 's/^drop: //p' "$out")
-    [ -n "$DROP_RESULT" ] || DROP_RESULT="nothing reported: $(cat "$out")"
-    # Park the pointer away from both windows.
-    xdotool mousemove 1200 40
-}
-
-drop_on_list()
-{
-    drag_to "$LIST_CX" "$LIST_CY" -- "$@"
-}
-
-# Types PATH into the destination field and confirms it with Return.
-set_destination()
-{
-    xdotool mousemove "$FIELD_CX" "$FIELD_CY" click 1
-    sleep 0.1
-    xdotool key ctrl+a
-    xdotool type --delay 2 "$1"
-    xdotool key Return
-    xdotool mousemove 1200 40
-}
-
 # ---------------------------------------------------------------------------
 # Seeing a failure from outside: a failed row's text is drawn in #b00020.
 # Anti-aliased text mixes it with the white list background, so count the
@@ -224,16 +101,16 @@ set_destination()
 # red_pixels [ROW]: such pixels in the list, or in one row of it.
 red_pixels()
 {
-    local y=$LIST_Y h=$LIST_H
+    local y=${LIST_RECT[1]} h=${LIST_RECT[3]}
     if [ $# -gt 0 ]; then
-        y=$((LIST_Y + $1 * ROW_H))
+        y=$((y + $1 * ROW_H))
         h=$ROW_H
     fi
     [ -n "$TOLVANE_WIN" ] || {
         echo 0
         return
     }
-    timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_W}x${h}+${LIST_X}+${y}" +repage \
+    timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_RECT[2]}x${h}+${LIST_RECT[0]}+${y}" +repage \
         -depth 8 txt:- 2>/dev/null | awk -F'[(),]+' '
         NR > 1 {
             r = $3 + 0; g = $4 + 0; b = $5 + 0
@@ -255,7 +132,7 @@ row_has_text()
 {
     local n
     [ -n "$TOLVANE_WIN" ] || return 1
-    n=$(timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_W}x${ROW_H}+${LIST_X}+$((LIST_Y + $1 * ROW_H))" \
+    n=$(timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_RECT[2]}x${ROW_H}+${LIST_RECT[0]}+$((LIST_RECT[1] + $1 * ROW_H))" \
         +repage -depth 8 txt:- 2>/dev/null | awk -F'[(),]+' '
         NR > 1 && $3 + 0 < 140 && $4 + 0 < 140 && $5 + 0 < 140 { n++ }
         END { print n + 0 }')
@@ -287,18 +164,6 @@ check_no_failure_shown()
 
 # ---------------------------------------------------------------------------
 # Files
-
-# make_file PATH SIZE-BYTES: random content.
-make_file()
-{
-    mkdir -p "$(dirname "$1")"
-    head -c "$2" /dev/urandom >"$1"
-}
-
-listing()
-{
-    (cd "$1" 2>/dev/null && LC_ALL=C ls -A | tr '\n' ' ' | sed 's/ $//')
-}
 
 # check_listing LABEL DIR EXPECTED-NAMES...: exactly these entries (so no
 # partial file under another name and no .tolvane-* leftover).
@@ -405,7 +270,7 @@ make_file "$S/rw/report.txt" 3000
 cp "$S/rw/report.txt" "$SAVED/s1-report.txt"
 mkdir -p "$S/ro"
 if mount --bind "$S/rw" "$S/ro" && MOUNTS+=("$S/ro") && mount -o remount,bind,ro "$S/ro"; then
-    launch
+    start_tolvane
     set_destination "$S/ro"
     drop_on_list "$S/src/report.txt"
     check_failure_shown "read-only destination"
@@ -429,13 +294,14 @@ if mount -t tmpfs -o size=1m tolvane-full "$S/full"; then
 else
     # No mounts here: a file size limit fails the write the same way.
     echo "# tmpfs mount failed: using a 1 MiB file size limit instead"
+    # shellcheck disable=SC2016 # expanded by that bash
     FULL_PREFIX=(bash -c 'trap "" XFSZ; ulimit -f 1024; exec "$0"')
     FULL_LABEL="destination over the file size limit"
 fi
 make_file "$S/full/disk.img" 200000
 cp "$S/full/disk.img" "$SAVED/s2-disk.img"
 used_before=$(df --output=used -B1 "$S/full" | tail -n 1)
-launch "${FULL_PREFIX[@]}"
+start_tolvane_with "${FULL_PREFIX[@]}"
 set_destination "$S/full"
 drop_on_list "$S/src/disk.img"
 check_failure_shown "$FULL_LABEL"
@@ -460,7 +326,7 @@ scenario "source deleted between the drop and the copy"
 S=$WORK/s3
 make_file "$S/src/vanishing.txt" 2000
 mkdir -p "$S/dest"
-launch
+start_tolvane
 drop_on_list "$S/src/vanishing.txt"
 if wait_until 5 row_has_text 0; then
     rm "$S/src/vanishing.txt"
@@ -493,7 +359,7 @@ if ! "${AS_NOBODY[@]}" test -x "$TOLVANE"; then
     LAUNCH_BINARY=$S/bin/${TOLVANE##*/}
 fi
 if "${AS_NOBODY[@]}" xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
-    launch "${AS_NOBODY[@]}"
+    start_tolvane_with "${AS_NOBODY[@]}"
     if [ "$(stat -c %U "/proc/$TOLVANE_PID")" = nobody ]; then
         ok "unreadable source: Tolvane runs as nobody"
     else
@@ -520,7 +386,7 @@ mkdir -p "$S/other"
 ln "$S/dest/same.txt" "$S/other/same.txt"
 cp "$S/dest/same.txt" "$SAVED/s5-same.txt"
 inode_before=$(stat -c %i "$S/dest/same.txt")
-launch
+start_tolvane
 set_destination "$S/dest"
 drop_on_list "$S/dest/same.txt" "$S/other/same.txt"
 check_failure_shown "file dropped from the destination itself" 0
@@ -543,7 +409,7 @@ mkdir -p "$S/src" "$S/dest"
 mkfifo "$S/src/pipe"
 mknod "$S/src/null-device" c 1 3
 make_file "$S/src/after.txt" 2000
-launch
+start_tolvane
 set_destination "$S/dest"
 drop_on_list "$S/src/pipe" "$S/src/null-device" /dev/null
 if [ "$DROP_RESULT" = copy ]; then
@@ -570,7 +436,7 @@ replaced_by_copy()
     [ -f "$S/dest/linked.txt" ] && [ ! -L "$S/dest/linked.txt" ] &&
         cmp -s "$S/src/linked.txt" "$S/dest/linked.txt"
 }
-launch
+start_tolvane
 set_destination "$S/dest"
 drop_on_list "$S/src/linked.txt"
 if wait_until 5 replaced_by_copy; then
@@ -594,7 +460,7 @@ for f in first one two three; do
     make_file "$S/src/$f.txt" 2000
 done
 mkdir -p "$S/dest"
-launch
+start_tolvane
 set_destination "$S/dest"
 drop_on_list "$S/src/first.txt"
 check_arrives "destination deleted: a first file arrives while it exists" 5 \
@@ -635,7 +501,7 @@ dest_count_at_least()
 {
     [ "$(find "$1" -mindepth 1 -maxdepth 1 | wc -l)" -ge "$2" ]
 }
-launch
+start_tolvane
 set_destination "$S/dest"
 rss_base=$(vm VmRSS)
 drag_to "$LIST_CX" "$LIST_CY" --list "$S/list.txt"
@@ -702,7 +568,7 @@ S=$WORK/s10
 BIG_NAME=${BIG##*/}
 make_file "$S/dest/$BIG_NAME" 300000
 sum_before=$(sha256sum <"$S/dest/$BIG_NAME")
-launch
+start_tolvane
 set_destination "$S/dest"
 drop_on_list "$BIG"
 if wait_copy_pos "$TOLVANE_PID" "$S/dest" $((128 << 20)) 15; then
@@ -727,7 +593,7 @@ cold "$BIG"
 S=$WORK/s11
 make_file "$S/dest/$BIG_NAME" 300000
 sum_before=$(sha256sum <"$S/dest/$BIG_NAME")
-launch
+start_tolvane
 set_destination "$S/dest"
 drop_on_list "$BIG"
 # Active before the copy runs: alt+F4 then goes out the moment it is due.

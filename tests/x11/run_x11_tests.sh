@@ -33,13 +33,6 @@ offered()
     fi
 }
 
-is_active()
-{
-    local active
-    active=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')
-    [ $((active)) -eq $(($1)) ]
-}
-
 # size_is_not ID "W H"
 size_is_not()
 {
