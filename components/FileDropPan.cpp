@@ -47,22 +47,35 @@ void TAIFileDropPan::refuseDropsBelow()
     }
 }
 
+// Tolvane never takes a user's file: whatever the source proposes (Move on
+// Shift+drag, or by default within one disk), the answer is Copy, so the
+// source keeps its file. A source that cannot copy is refused.
+static bool takeAsCopy(QDropEvent *event)
+{
+    if (!event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    takeAsCopy(event);
 }
 
 void TAIFileDropPan::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    takeAsCopy(event);
 }
 
 void TAIFileDropPan::dropEvent(QDropEvent *event)
 {
+    if (!takeAsCopy(event))
+        return;
     m_FileList = RawPath::fromMimeData(event->mimeData());
-    event->acceptProposedAction();
     if (OnDragFile)
         OnDragFile(this, m_FileList);
 }

@@ -44,4 +44,29 @@ inline bool dropOn(QWidget *target, const QList<QUrl> &urls)
     return drop.isAccepted();
 }
 
+// The action a drop of `urls` on `target` ends with, as the source is told
+// (IgnoreAction when refused), for a source offering `possible` and proposing
+// `proposed`.
+inline Qt::DropAction dropAnswer(QWidget *target, const QList<QUrl> &urls, Qt::DropActions possible,
+                                 Qt::DropAction proposed)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(at, possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(proposed);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted() || move.dropAction() != enter.dropAction())
+        return Qt::IgnoreAction;
+    QDropEvent drop(QPointF(at), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(proposed);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
 } // namespace TestDrops

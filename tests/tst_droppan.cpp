@@ -109,6 +109,40 @@ private slots:
         QCOMPARE(panel.frameShadow(), QFrame::Sunken);
     }
 
+    void aDropIsAlwaysTakenAsACopy_data()
+    {
+        QTest::addColumn<int>("possible");
+        QTest::addColumn<int>("proposed");
+        QTest::addColumn<int>("answer");
+        const int copy = Qt::CopyAction, move = Qt::MoveAction, link = Qt::LinkAction;
+        QTest::newRow("copy") << copy << copy << copy;
+        QTest::newRow("copy or move, move proposed") << (copy | move) << move << copy;
+        QTest::newRow("all, link proposed") << (copy | move | link) << link << copy;
+        QTest::newRow("move only") << move << move << int(Qt::IgnoreAction);
+        QTest::newRow("link only") << link << link << int(Qt::IgnoreAction);
+    }
+
+    void aDropIsAlwaysTakenAsACopy()
+    {
+        QFETCH(int, possible);
+        QFETCH(int, proposed);
+        QFETCH(int, answer);
+        QTemporaryDir tmp;
+        const QByteArray file = join(raw(tmp.path()), "file.txt");
+        write(file, "x");
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QWidget *target : {static_cast<QWidget *>(form.ListBox1->viewport()),
+                                static_cast<QWidget *>(form.Edit1)}) {
+            const QByteArray path = target == form.Edit1 ? raw(tmp.path()) : file;
+            QCOMPARE(int(dropAnswer(target, {fileUrl(path)}, Qt::DropActions(possible),
+                                    Qt::DropAction(proposed))),
+                     answer);
+        }
+        QCOMPARE(form.queue()->count(), answer == Qt::CopyAction ? 1 : 0);
+    }
+
     void theQueueTakesRegularFilesOnly_data()
     {
         QTest::addColumn<QByteArray>("name");

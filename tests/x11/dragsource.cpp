@@ -1,16 +1,30 @@
-// A drag source for the X11 tests: a small window that, when dragged from,
-// offers the paths given on its command line as text/uri-list.
+// A drag source and clipboard owner for the X11 tests: a small window that,
+// when dragged from, offers the paths given on its command line as
+// text/uri-list.
 //
-//   tolvane_dragsource [--pos X,Y] [--title TITLE] [--timeout SECONDS] [--list FILE] PATH...
+//   tolvane_dragsource [--pos X,Y] [--title TITLE] [--timeout SECONDS] [--list FILE]
+//                      [--move] [--uri URI]... [--clipboard FORM] [PATH...]
 //
 // --list adds the paths in FILE, one a line, for drops too big for a command line.
+// --move offers Copy and Move with Move as the default, and deletes the
+//        dropped paths (folders with their content) when the target answers
+//        Move, as a file manager does.
+// --uri  adds URI as one line of the list exactly as given (any scheme, no
+//        checks); with --uri and no PATH, "--uri ''" alone offers an empty list.
+// --clipboard puts the paths on the clipboard instead of offering a drag, in
+//        one of the forms file managers use: uri-list (text/uri-list),
+//        gnome (x-special/gnome-copied-files "copy"), kde-cut (text/uri-list
+//        with application/x-kde-cutselection); each with the paths as text/plain.
 //
-// Prints "ready" once its window is shown and "drop: <action>" when the drag
-// ends (copy, move, link or ignore), then exits a few seconds later: 0 when the
-// target took the drop, 1 when it refused it, 2 on bad arguments or timeout.
+// Prints "ready" once its window is shown (or the clipboard is owned) and
+// "drop: <action>" when the drag ends (copy, move, link or ignore), then exits
+// a few seconds later: 0 when the target took the drop, 1 when it refused it,
+// 2 on bad arguments or timeout. A clipboard owner prints "pasted: <format>"
+// for each format fetched from it and stays until its timeout.
 
 #include <QApplication>
 #include <QByteArrayList>
+#include <QClipboard>
 #include <QDrag>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +33,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -26,13 +42,48 @@ constexpr int LingerMs = 3000;
 
 // Built from the raw argv bytes: going through QString or QUrl would turn a
 // name that is not UTF-8 into replacement characters.
-QByteArray uriList(const QByteArrayList &paths)
+QByteArrayList fileUris(const QByteArrayList &paths)
 {
     QByteArrayList uris;
     uris.reserve(paths.size());
     for (const QByteArray &path : paths)
         uris.append("file://" + path.toPercentEncoding("/"));
-    return uris.join("\r\n") + "\r\n";
+    return uris;
+}
+
+QByteArray uriList(const QByteArrayList &uris)
+{
+    return uris.isEmpty() ? QByteArray() : uris.join("\r\n") + "\r\n";
+}
+
+// Tells the test which formats a paste fetched.
+class ClipboardData : public QMimeData
+{
+protected:
+    QVariant retrieveData(const QString &format, QMetaType type) const override
+    {
+        std::printf("pasted: %s\n", qPrintable(format));
+        std::fflush(stdout);
+        return QMimeData::retrieveData(format, type);
+    }
+};
+
+std::unique_ptr<QMimeData> clipboardData(const QByteArray &form, const QByteArrayList &uris,
+                                         const QByteArrayList &paths)
+{
+    auto mime = std::make_unique<ClipboardData>();
+    if (form == "gnome") {
+        mime->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + uris.join('\n'));
+    } else if (form == "kde-cut") {
+        mime->setData(QStringLiteral("text/uri-list"), uriList(uris));
+        mime->setData(QStringLiteral("application/x-kde-cutselection"), "1");
+    } else if (form == "uri-list") {
+        mime->setData(QStringLiteral("text/uri-list"), uriList(uris));
+    } else {
+        return nullptr;
+    }
+    mime->setData(QStringLiteral("text/plain"), paths.join('\n'));
+    return mime;
 }
 
 const char *actionName(Qt::DropAction action)
@@ -52,8 +103,9 @@ const char *actionName(Qt::DropAction action)
 class DragSource : public QLabel
 {
 public:
-    explicit DragSource(QByteArray uris, QWidget *parent = nullptr)
-        : QLabel(QStringLiteral("drag me"), parent), m_uris(std::move(uris))
+    DragSource(QByteArray uris, QByteArrayList movePaths, bool offerMove, QWidget *parent = nullptr)
+        : QLabel(QStringLiteral("drag me"), parent), m_uris(std::move(uris)),
+          m_movePaths(std::move(movePaths)), m_offerMove(offerMove)
     {
         setAlignment(Qt::AlignCenter);
         setFrameShape(QFrame::Box);
@@ -78,9 +130,18 @@ protected:
         auto *mime = new QMimeData; // the drag takes ownership
         mime->setData(QStringLiteral("text/uri-list"), m_uris);
         drag->setMimeData(mime);
-        const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+        const Qt::DropAction result =
+            m_offerMove ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction)
+                        : drag->exec(Qt::CopyAction, Qt::CopyAction);
         std::printf("drop: %s\n", actionName(result));
         std::fflush(stdout);
+        // A file manager removes what it moved: the target said it took it.
+        if (result == Qt::MoveAction) {
+            for (const QByteArray &path : std::as_const(m_movePaths)) {
+                std::error_code ignored;
+                std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+            }
+        }
         // The target fetches the data only after the drop is reported here, from
         // this process: stay a little while to serve it.
         const int code = result == Qt::IgnoreAction ? 1 : 0;
@@ -89,6 +150,8 @@ protected:
 
 private:
     QByteArray m_uris;
+    QByteArrayList m_movePaths;
+    bool m_offerMove = false;
     QPoint m_pressPos;
     bool m_dragging = false;
 };
@@ -96,7 +159,7 @@ private:
 int usage()
 {
     std::fputs("usage: tolvane_dragsource [--pos X,Y] [--title TITLE] [--timeout SECONDS] "
-               "[--list FILE] PATH...\n",
+               "[--list FILE] [--move] [--uri URI]... [--clipboard FORM] [PATH...]\n",
                stderr);
     return 2;
 }
@@ -107,6 +170,10 @@ int main(int argc, char *argv[])
 {
     // Read the paths before QApplication sees argv; it may drop arguments it knows.
     QByteArrayList paths;
+    QByteArrayList rawUris;
+    bool rawGiven = false;
+    bool offerMove = false;
+    QByteArray clipboardForm;
     QPoint pos(0, 0);
     QString title = QStringLiteral("tolvane-dragsource");
     int timeoutSeconds = 60;
@@ -133,17 +200,38 @@ int main(int argc, char *argv[])
                 if (!line.isEmpty())
                     paths.append(line);
             }
+        } else if (!optionsDone && arg == "--move") {
+            offerMove = true;
+        } else if (!optionsDone && arg == "--uri" && i + 1 < argc) {
+            rawGiven = true;
+            if (argv[++i][0] != '\0')
+                rawUris.append(QByteArray(argv[i]));
+        } else if (!optionsDone && arg == "--clipboard" && i + 1 < argc) {
+            clipboardForm = argv[++i];
         } else if (!optionsDone && arg.startsWith("--")) {
             return usage();
         } else {
             paths.append(arg);
         }
     }
-    if (paths.isEmpty())
+    if (paths.isEmpty() && !rawGiven)
         return usage();
+    const QByteArrayList uris = fileUris(paths) + rawUris;
 
     QApplication app(argc, argv);
-    DragSource window(uriList(paths));
+    if (!clipboardForm.isEmpty()) {
+        std::unique_ptr<QMimeData> mime = clipboardData(clipboardForm, uris, paths);
+        if (!mime)
+            return usage();
+        QApplication::clipboard()->setMimeData(mime.release()); // the clipboard owns it
+        QTimer::singleShot(0, &app, [] {
+            std::puts("ready");
+            std::fflush(stdout);
+        });
+        QTimer::singleShot(timeoutSeconds * 1000, &app, [] { QApplication::exit(0); });
+        return app.exec();
+    }
+    DragSource window(uriList(uris), paths, offerMove);
     window.setWindowTitle(title);
     window.setFixedSize(120, 80);
     window.move(pos);

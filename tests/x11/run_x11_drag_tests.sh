@@ -111,6 +111,41 @@ $(describe_dir "$DEST_DROPPED")
 $(describe_dir "$DEST_TYPED")"
 fi
 
+# A file manager proposes Move (Shift+drag, or by default within one disk) and
+# deletes what the target says it moved: both panels must answer Copy.
+F_MOVED="$SRC/移动 move.txt"
+make_file "$F_MOVED" 4096
+F_MOVED_SUM=$(md5sum <"$F_MOVED")
+drag_to "$LIST_CX" "$LIST_CY" --move -- "$F_MOVED"
+if [ "$DROP_RESULT" = copy ] && [ -f "$F_MOVED" ]; then
+    ok "a drop proposed as Move on the queue list is answered Copy; the file stays"
+else
+    not_ok "a drop proposed as Move on the queue list is answered Copy; the file stays" \
+        "source reported: $DROP_RESULT; $(ls -l "$F_MOVED" 2>&1)"
+fi
+if wait_until 15 copied "$DEST_DROPPED" "$F_MOVED" &&
+    [ "$(md5sum <"$F_MOVED")" = "$F_MOVED_SUM" ]; then
+    ok "the file proposed as Move is copied, source unchanged"
+else
+    not_ok "the file proposed as Move is copied, source unchanged" "$(describe_dir "$DEST_DROPPED")"
+fi
+DEST_MOVED="$WORK/moved 目标"
+mkdir -p "$DEST_MOVED"
+touch "$DEST_MOVED/keep"
+drag_to "$FIELD_CX" "$FIELD_CY" --move -- "$DEST_MOVED"
+if [ "$DROP_RESULT" = copy ] && [ -f "$DEST_MOVED/keep" ]; then
+    ok "a folder proposed as Move on the destination row is answered Copy; it stays"
+else
+    not_ok "a folder proposed as Move on the destination row is answered Copy; it stays" \
+        "source reported: $DROP_RESULT; $(describe_dir "$DEST_MOVED")"
+fi
+drop_on_list "$F_SECOND"
+if wait_until 15 copied "$DEST_MOVED" "$F_SECOND"; then
+    ok "the folder proposed as Move became the destination"
+else
+    not_ok "the folder proposed as Move became the destination" "$(describe_dir "$DEST_MOVED")"
+fi
+
 title=$(xprop -id "$TOLVANE_WIN" WM_NAME)
 if [ "$title" = 'WM_NAME(STRING) = "Tolvane"' ]; then
     ok "window title still Tolvane after the drops"
