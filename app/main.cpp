@@ -1,5 +1,7 @@
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
+#include "core/Log.h"
+#include "core/PlatformChoice.h"
 
 #include <QGuiApplication>
 
@@ -18,7 +20,17 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 #endif
+    const PlatformChoice::Environment env = PlatformChoice::Environment::fromProcess();
+    const PlatformChoice::Decision platform = PlatformChoice::decide(env);
+    if (!platform.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.platform);
     TolvaneApplication app(argc, argv);
+    // Only Tolvane itself: programs it starts (the web browser) get the user's environment.
+    if (!platform.platform.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    qCInfo(lcApp).noquote() << PlatformChoice::describe(platform, env) << "- running on"
+                            << QGuiApplication::platformName();
+
     TForm_main Form_main;
     Form_main.show();
     return app.exec();

@@ -14,6 +14,9 @@ packages=(
     fuse3 exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
     sshfs openssh-server openssh-client
     clang-format shellcheck
+    # Wayland tests (tests/wayland): headless sway with Xwayland, Qt's Wayland
+    # plugin, a virtual keyboard, and the tools to build a virtual pointer.
+    sway xwayland qt6-wayland wtype grim x11-xserver-utils libwayland-dev libwayland-bin python3
 )
 
 missing=()
