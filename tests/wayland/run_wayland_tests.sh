@@ -197,7 +197,7 @@ head -c 5000 /dev/urandom >"${SRCS[0]}"
 head -c 300000 /dev/urandom >"${SRCS[1]}"
 
 # The destination, typed into the field (wtype is a virtual keyboard) and confirmed.
-click $((TX + 228)) $((TY + 20))
+click $((TX + FIELD_RECT[0] + FIELD_RECT[2] / 2)) $((TY + FIELD_RECT[1] + FIELD_RECT[3] / 2))
 sleep 0.3
 wtype -s 300 -d 5 "$DEST"
 wtype -s 200 -k Return
@@ -213,7 +213,7 @@ sm '[title="^wl-dragsource$"]' move position 900 100
 sleep 0.3
 read -r sx sy sw sh _ <<<"$(view wl-dragsource)"
 W=1280 H=1024
-x0=$((sx + sw / 2)) y0=$((sy + sh / 2)) x1=$((TX + 60)) y1=$((TY + 83))
+x0=$((sx + sw / 2)) y0=$((sy + sh / 2)) x1=$((TX + LIST_RECT[0] + 57)) y1=$((TY + LIST_RECT[1] + LIST_RECT[3] / 2))
 vp abs $x0 $y0 $W $H
 sleep 0.2
 vp down
