@@ -119,6 +119,8 @@ QString reason(CopyReason reason)
         return QStringLiteral("保存位置只读");
     case CopyReason::DestinationDenied:
         return QStringLiteral("没有权限写入保存位置");
+    case CopyReason::DestinationCannotCreate:
+        return QStringLiteral("保存位置不能新建文件");
     case CopyReason::DestinationFull:
         return QStringLiteral("磁盘空间不足");
     case CopyReason::FileTooLarge:

@@ -22,6 +22,7 @@ enum class CopyReason : quint8
     DestinationNotResponding,
     DestinationReadOnly,
     DestinationDenied,
+    DestinationCannotCreate, // the folder holds no new files (/proc, sysfs)
     DestinationFull,
     FileTooLarge,
     NameRefused,
@@ -34,3 +35,6 @@ enum class CopyReason : quint8
     Other,
 };
 Q_DECLARE_METATYPE(CopyReason)
+
+// The value's name as written in the source ("DestinationFull"), for log lines.
+const char *reasonName(CopyReason reason);

@@ -25,6 +25,10 @@ struct Options
     // Use an unnamed temporary file (O_TMPFILE) where the file system offers one,
     // so a killed process leaves nothing behind. Off forces the named fallback.
     bool anonymousTemp = true;
+    // The st_dev the destination folder was confirmed on; 0 = no check. A folder
+    // found on another file system (a share unmounted, leaving the empty folder
+    // beneath it) fails with DestinationUnavailable, at the start and before the rename.
+    quint64 expectedDevice = 0;
 };
 
 enum class Status
@@ -39,6 +43,7 @@ struct Result
     Status status = Status::Failed;
     CopyReason reason = CopyReason::Other;
     int errorCode = 0; // errno (or platform error) of the failing step, 0 if none
+    QByteArray target; // the path written (or that would have been), once known
     bool ok() const { return status == Status::Copied; }
 };
 
@@ -47,8 +52,14 @@ struct Result
 // and permission bits without set-user-ID/set-group-ID. A symlink as source is
 // copied as the file it points to; a symlink at the target is replaced, never
 // written through. Source and target being the same file is a failure.
-// Blocking; call it off the UI thread. Polls control.cancel between chunks.
+// Blocking; call it off the UI thread. Polls control.cancel between chunks; a
+// call interrupted by a signal while cancel is set ends the copy as Cancelled.
+// Writes one line to the tolvane.copy log for each call.
 Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Control &control,
                       const Options &options = {});
+
+// The platform's engine, without the log line.
+Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder, Control &control,
+                             const Options &options);
 
 } // namespace FileCopy

@@ -24,8 +24,8 @@ Result failedAt(const QFileDevice &file, CopyReason reason)
 
 } // namespace
 
-Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Control &control,
-                      const Options &)
+Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder, Control &control,
+                             const Options &)
 {
     control.bytesDone = 0;
     control.bytesTotal = -1;

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "core/FileCopy.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using FileCopy::Status;
@@ -77,6 +79,7 @@ private slots:
     void fullDiskKeepsTarget();
     void cancelKeepsTarget_data();
     void cancelKeepsTarget();
+    void logsOneLinePerCopy();
 };
 
 void TestFileCopy::roundTrip_data()
@@ -275,6 +278,12 @@ void TestFileCopy::rejected_data()
         << QByteArray("src/a.txt") << QByteArray("src/a.txt") << CopyReason::DestinationNotFolder;
     QTest::newRow("folder at target")
         << QByteArray("src/a.txt") << QByteArray("occupied") << CopyReason::TargetIsFolder;
+    QTest::newRow("fifo at target")
+        << QByteArray("src/a.txt") << QByteArray("fifo") << CopyReason::TargetNotReplaceable;
+    QTest::newRow("device at target")
+        << QByteArray("src/a.txt") << QByteArray("device") << CopyReason::TargetNotReplaceable;
+    QTest::newRow("folder that takes no files")
+        << QByteArray("src/a.txt") << QByteArray("/proc") << CopyReason::DestinationCannotCreate;
 }
 
 void TestFileCopy::rejected()
@@ -284,17 +293,29 @@ void TestFileCopy::rejected()
     QFETCH(CopyReason, reason);
 
     Sandbox box;
-    for (const char *dir : {"src", "src/sub", "dst", "occupied", "occupied/a.txt"})
+    for (const char *dir :
+         {"src", "src/sub", "dst", "occupied", "occupied/a.txt", "fifo", "device"})
         QVERIFY(makeDir(box.path(dir)));
     QVERIFY(write(box.path("src/a.txt"), "data"));
     QVERIFY(::mkfifo(box.path("src/pipe").constData(), 0644) == 0);
+    QVERIFY(::mkfifo(box.path("fifo/a.txt").constData(), 0644) == 0);
+    if (::mknod(box.path("device/a.txt").constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 &&
+        folder == "device")
+        QSKIP("cannot make a device node here (not root)");
 
-    const FileCopy::Result result = copy(box.path(source), box.path(folder));
+    const QByteArray where = folder.startsWith('/') ? folder : box.path(folder);
+    const FileCopy::Result result = copy(box.path(source), where);
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.reason, reason);
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>());
     QCOMPARE(listing(box.path("occupied")), QList<QByteArray>{"a.txt"});
     QCOMPARE(listing(box.path("occupied/a.txt")), QList<QByteArray>());
+    for (const char *special : {"fifo", "device"}) {
+        QCOMPARE(listing(box.path(special)), QList<QByteArray>{"a.txt"});
+        struct stat st = {};
+        QVERIFY(::lstat(box.path(special + QByteArray("/a.txt")).constData(), &st) == 0);
+        QVERIFY(!S_ISREG(st.st_mode));
+    }
 }
 
 void TestFileCopy::writeFailureKeepsTarget_data()
@@ -372,6 +393,48 @@ void TestFileCopy::cancelKeepsTarget()
     QCOMPARE(control.bytesDone.load(), qint64(0));
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
+}
+
+namespace {
+struct LogLine
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<LogLine> *capturedLines = nullptr;
+} // namespace
+
+void TestFileCopy::logsOneLinePerCopy()
+{
+    Sandbox box;
+    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(write(box.path("a.txt"), pattern(1000)));
+
+    QList<LogLine> lines;
+    capturedLines = &lines;
+    QLoggingCategory::setFilterRules(QStringLiteral("tolvane.copy.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            capturedLines->append({type, QByteArray(context.category), text});
+        });
+    const FileCopy::Result copied = copy(box.path("a.txt"), box.path("dst"));
+    const FileCopy::Result refused = copy(box.path("dst/a.txt"), box.path("dst"));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    capturedLines = nullptr;
+
+    QVERIFY(copied.ok());
+    QCOMPARE(refused.reason, CopyReason::SameFile);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].category, QByteArray("tolvane.copy"));
+    QCOMPARE(lines[0].type, QtInfoMsg);
+    QVERIFY2(lines[0].text.contains(QString::fromUtf8(box.path("dst/a.txt"))),
+             qPrintable(lines[0].text));
+    QVERIFY(lines[0].text.contains(QLatin1String("1000 bytes")));
+    QCOMPARE(lines[1].type, QtWarningMsg);
+    QVERIFY2(lines[1].text.contains(QLatin1String(reasonName(CopyReason::SameFile))),
+             qPrintable(lines[1].text));
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
