@@ -29,6 +29,11 @@ QString contactHint()
     return QStringLiteral("联系作者");
 }
 
+QString paste()
+{
+    return QStringLiteral("粘贴");
+}
+
 QString retry()
 {
     return QStringLiteral("重试");

@@ -14,6 +14,7 @@ QString destinationPrompt();
 QString folderButton();
 QString contactHint();
 
+QString paste();
 QString retry();
 QString remove();
 QString clearFailed();

@@ -13,8 +13,10 @@
 #include "util/ShellHelpers.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -50,6 +52,9 @@ TForm_main::~TForm_main()
 {
     // Stop a running copy before the queue it reports to goes away.
     m_pump->cancel();
+    // The field reports losing focus while the children are torn down, after
+    // the pump is gone.
+    Edit1->disconnect(this);
 }
 
 void TForm_main::buildLayout()
@@ -111,6 +116,7 @@ void TForm_main::buildQueuePanel()
     AIFileDropPan2 = new TAIFileDropPan(this);
     AIFileDropPan2->setObjectName(QStringLiteral("AIFileDropPan2"));
     AIFileDropPan2->setGeometry(2, 53, 417, 61);
+    AIFileDropPan2->setFilesOnly(true);
 
     ListBox1 = new QListView(AIFileDropPan2);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -164,7 +170,12 @@ void TForm_main::buildQueueActions()
     connect(remove, &QAction::triggered, this, &TForm_main::removeSelected);
     auto *clearFailed = new QAction(Texts::clearFailed(), ListBox1);
     connect(clearFailed, &QAction::triggered, m_queue, &CopyQueue::removeFailed);
-    ListBox1->addActions({retry, remove, clearFailed});
+    // The keyboard's way to drop: files copied in a file manager.
+    auto *paste = new QAction(Texts::paste(), ListBox1);
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetShortcut);
+    connect(paste, &QAction::triggered, this, &TForm_main::pasteFiles);
+    ListBox1->addActions({paste, retry, remove, clearFailed});
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(ListBox1, &QAbstractItemView::doubleClicked, this, &TForm_main::retrySelected);
 }
@@ -256,6 +267,14 @@ void TForm_main::IdleTimer1Timer(QObject *)
 void TForm_main::wakeClock()
 {
     IdleTimer1->wake();
+}
+
+void TForm_main::pasteFiles()
+{
+    // Queued exactly as a drop of the same files on the queue panel.
+    const QList<QByteArray> files = RawPath::fromMimeData(QGuiApplication::clipboard()->mimeData());
+    if (!files.isEmpty())
+        AIFileDropPan2DragFile(AIFileDropPan2, files);
 }
 
 void TForm_main::retrySelected()

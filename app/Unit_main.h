@@ -68,6 +68,7 @@ private:
     void showStatus(const PumpStatus &status);
     void commitTypedDestination();
     void wakeClock();
+    void pasteFiles();
     void retrySelected();
     void removeSelected();
 

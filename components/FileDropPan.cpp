@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <algorithm>
+
 TAIFileDropPan::TAIFileDropPan(QWidget *parent) : QFrame(parent)
 {
     setFrameShape(QFrame::Panel);
@@ -49,10 +51,12 @@ void TAIFileDropPan::refuseDropsBelow()
 
 // Tolvane never takes a user's file: whatever the source proposes (Move on
 // Shift+drag, or by default within one disk), the answer is Copy, so the
-// source keeps its file. A source that cannot copy is refused.
-static bool takeAsCopy(QDropEvent *event)
+// source keeps its file. A source that cannot copy is refused, and so is a
+// drop that brings nothing local, so the source does not count it as taken.
+bool TAIFileDropPan::takeAsCopy(QDropEvent *event, bool bringsSomething)
 {
-    if (!event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) {
+    if (!bringsSomething || !(event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return false;
     }
@@ -61,21 +65,34 @@ static bool takeAsCopy(QDropEvent *event)
     return true;
 }
 
+// Decided from the URLs alone: the file system is not asked here, on the
+// window's thread, where a stalled share would freeze the window. What the
+// spelling cannot tell (a folder without a trailing separator, a missing
+// file) is taken, and the intake passes it over.
+bool TAIFileDropPan::usable(const QByteArray &path) const
+{
+    return !m_FilesOnly || !RawPath::isFolderSyntax(path);
+}
+
 void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
 {
-    takeAsCopy(event);
+    const QMimeData *mime = event->mimeData();
+    m_dragUsable = RawPath::anyPath(mime, [this](const QByteArray &path) { return usable(path); });
+    takeAsCopy(event, m_dragUsable);
 }
 
 void TAIFileDropPan::dragMoveEvent(QDragMoveEvent *event)
 {
-    takeAsCopy(event);
+    takeAsCopy(event, m_dragUsable);
 }
 
 void TAIFileDropPan::dropEvent(QDropEvent *event)
 {
-    if (!takeAsCopy(event))
-        return;
     m_FileList = RawPath::fromMimeData(event->mimeData());
+    const bool something = std::any_of(m_FileList.cbegin(), m_FileList.cend(),
+                                       [this](const QByteArray &path) { return usable(path); });
+    if (!takeAsCopy(event, something))
+        return;
     if (OnDragFile)
         OnDragFile(this, m_FileList);
 }

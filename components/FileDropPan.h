@@ -18,12 +18,18 @@ class TAIFileDropPan : public QFrame
 {
     Q_OBJECT
     Q_PROPERTY(bool AcceptFile READ AcceptFile WRITE setAcceptFile)
+    Q_PROPERTY(bool FilesOnly READ FilesOnly WRITE setFilesOnly)
 
 public:
     explicit TAIFileDropPan(QWidget *parent = nullptr);
 
     bool AcceptFile() const { return m_AcceptFile; }
     void setAcceptFile(bool accept);
+
+    // A drop whose paths are all folders by their spelling brings nothing
+    // this panel can use, and is refused.
+    bool FilesOnly() const { return m_FilesOnly; }
+    void setFilesOnly(bool filesOnly) { m_FilesOnly = filesOnly; }
 
     TDragFileEvent OnDragFile;
 
@@ -39,7 +45,12 @@ protected:
 
 private:
     void refuseDropsBelow();
+    bool usable(const QByteArray &path) const;
+    bool takeAsCopy(QDropEvent *event, bool bringsSomething);
 
     bool m_AcceptFile = false;
+    bool m_FilesOnly = false;
+    // Whether the drag over the panel brings anything, read once as it enters.
+    bool m_dragUsable = false;
     QList<QByteArray> m_FileList;
 };

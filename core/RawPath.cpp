@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -13,38 +14,130 @@
 
 namespace RawPath {
 
+static bool isThisHost(const QString &host)
+{
+    // RFC 8089: "localhost", or this machine's own name, is a local file.
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
 QByteArray fromUrl(const QUrl &url)
 {
-    if (!url.isLocalFile())
+    if (!url.isLocalFile() || !isThisHost(url.host()))
         return {};
 #ifdef Q_OS_WIN
     return QFile::encodeName(url.toLocalFile());
 #else
     // toLocalFile() would turn bytes that are not UTF-8 into U+FFFD; the
     // percent-encoded form still carries them.
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-        return {};
     QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (path.contains('\0'))
         return {}; // no file system name holds a NUL; refuse rather than cut
+    if (!path.startsWith('/'))
+        return {}; // "file:name" would resolve against whatever folder we run in
     return path;
 #endif
+}
+
+// One line of a URI list as a URL. A line should be ASCII; bytes that are
+// not (a sender that did not encode) are encoded here, so that QUrl, which
+// reads text as UTF-8, cannot replace them.
+static QUrl urlFromLine(QByteArrayView line)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    encoded.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte <= 0x20) {
+            encoded.append('%');
+            encoded.append(hex[byte >> 4]);
+            encoded.append(hex[byte & 0xf]);
+        } else {
+            encoded.append(c);
+        }
+    }
+    return QUrl::fromEncoded(encoded);
+}
+
+// Calls `take` with each local path of a list of URI lines until it returns false.
+static bool eachUriLine(QByteArrayView list, const std::function<bool(QByteArray)> &take)
+{
+    qsizetype start = 0;
+    while (start < list.size()) {
+        qsizetype end = list.indexOf('\n', start);
+        if (end < 0)
+            end = list.size();
+        QByteArrayView line = list.sliced(start, end - start);
+        start = end + 1;
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        QByteArray path = fromUrl(urlFromLine(line));
+        if (!path.isEmpty() && !take(std::move(path)))
+            return false;
+    }
+    return true;
+}
+
+static void eachPath(const QMimeData *mime, const std::function<bool(QByteArray)> &take)
+{
+    if (!mime)
+        return;
+    const QString UriListFormat = QStringLiteral("text/uri-list");
+    const QString GnomeFormat = QStringLiteral("x-special/gnome-copied-files");
+    if (mime->hasFormat(UriListFormat)) {
+        eachUriLine(mime->data(UriListFormat), take);
+    } else if (mime->hasFormat(GnomeFormat)) {
+        // "copy" or "cut" on the first line, then one URI a line. Tolvane
+        // copies either way: the user's file stays where it is.
+        const QByteArray data = mime->data(GnomeFormat);
+        const qsizetype firstEnd = data.indexOf('\n');
+        if (firstEnd >= 0)
+            eachUriLine(QByteArrayView(data).sliced(firstEnd + 1), take);
+    } else if (mime->hasUrls()) {
+        const QList<QUrl> urls = mime->urls();
+        for (const QUrl &url : urls) {
+            QByteArray path = fromUrl(url);
+            if (!path.isEmpty() && !take(std::move(path)))
+                return;
+        }
+    }
+}
+
+QList<QByteArray> fromUriList(const QByteArray &list)
+{
+    QList<QByteArray> paths;
+    eachUriLine(list, [&paths](QByteArray path) {
+        paths.append(std::move(path));
+        return true;
+    });
+    return paths;
 }
 
 QList<QByteArray> fromMimeData(const QMimeData *mime)
 {
     QList<QByteArray> paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    const QList<QUrl> urls = mime->urls();
-    paths.reserve(urls.size());
-    for (const QUrl &url : urls) {
-        QByteArray path = fromUrl(url);
-        if (!path.isEmpty())
-            paths.append(std::move(path));
-    }
+    eachPath(mime, [&paths](QByteArray path) {
+        paths.append(std::move(path));
+        return true;
+    });
     return paths;
+}
+
+bool anyPath(const QMimeData *mime, const std::function<bool(const QByteArray &)> &wanted)
+{
+    bool found = false;
+    eachPath(mime, [&](QByteArray path) {
+        found = wanted(path);
+        return !found;
+    });
+    return found;
+}
+
+bool isFolderSyntax(const QByteArray &path)
+{
+    return path.endsWith('/') || path.endsWith("/.") || path.endsWith("/..");
 }
 
 QString display(const QByteArray &path)

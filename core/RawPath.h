@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QMimeData;
 class QUrl;
 
@@ -11,11 +13,25 @@ class QUrl;
 // that is not valid UTF-8 must survive from the drop to the copy unchanged.
 namespace RawPath {
 
-// The local path of a file URL as raw bytes; empty for any other URL.
+// The local path of a file URL as raw bytes; empty for any other URL, for a
+// file on another host and for a relative file URL.
 QByteArray fromUrl(const QUrl &url);
 
-// The local paths of all file URLs in a drop, in delivery order.
+// The local paths in a text/uri-list (RFC 2483), in order.
+QList<QByteArray> fromUriList(const QByteArray &list);
+
+// The local paths of all file URLs in a drop or on the clipboard, in delivery
+// order: text/uri-list (also KDE's form, cut or not), else GNOME's
+// x-special/gnome-copied-files, else whatever URLs the platform offers.
 QList<QByteArray> fromMimeData(const QMimeData *mime);
+
+// Whether the data names at least one local path that `wanted` accepts;
+// stops at the first, so a large drop is not read whole to answer.
+bool anyPath(const QMimeData *mime, const std::function<bool(const QByteArray &)> &wanted);
+
+// A path that can only name a folder, from its spelling alone (a trailing
+// separator), without asking the file system.
+bool isFolderSyntax(const QByteArray &path);
 
 // A human-readable form of a raw path, for display only.
 QString display(const QByteArray &path);

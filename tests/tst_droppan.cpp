@@ -7,7 +7,9 @@
 #include "components/FileDropPan.h"
 #include "core/CopyQueue.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -141,6 +143,103 @@ private slots:
                      answer);
         }
         QCOMPARE(form.queue()->count(), answer == Qt::CopyAction ? 1 : 0);
+    }
+
+    void aDropThatBringsNothingIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArrayList>("uris");
+        QTest::addColumn<bool>("taken");
+        const QByteArray file = "file:///etc/hostname";
+        const QByteArray folder = "file:///etc/";
+        const QString list = QStringLiteral("ListBox1"), field = QStringLiteral("Edit1");
+        QTest::newRow("list: a file") << list << QByteArrayList{file} << true;
+        QTest::newRow("list: empty") << list << QByteArrayList{} << false;
+        QTest::newRow("list: web, share, trash")
+            << list
+            << QByteArrayList{"http://example.com/a.txt", "smb://server/share/a.txt",
+                              "trash:///a.txt"}
+            << false;
+        QTest::newRow("list: folders") << list << QByteArrayList{folder, "file:///tmp/."} << false;
+        QTest::newRow("list: folder and file") << list << QByteArrayList{folder, file} << true;
+        QTest::newRow("list: another host")
+            << list << QByteArrayList{"file://far.example/etc/x"} << false;
+        QTest::newRow("list: relative") << list << QByteArrayList{"file:etc/hostname"} << false;
+        QTest::newRow("field: folder") << field << QByteArrayList{folder} << true;
+        QTest::newRow("field: web") << field << QByteArrayList{"https://example.com/"} << false;
+        QTest::newRow("field: empty") << field << QByteArrayList{} << false;
+    }
+
+    void aDropThatBringsNothingIsRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArrayList, uris);
+        QFETCH(bool, taken);
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *widget = form.findChild<QWidget *>(target);
+        if (auto *list = qobject_cast<QListView *>(widget))
+            widget = list->viewport();
+        QList<QUrl> urls;
+        for (const QByteArray &uri : uris)
+            urls << QUrl::fromEncoded(uri);
+        QCOMPARE(dropAnswer(widget, urls, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction),
+                 taken ? Qt::CopyAction : Qt::IgnoreAction);
+    }
+
+    void pasteQueuesTheClipboardsFilesAsADrop_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("uri-list") << "text/uri-list" << QByteArray();
+        QTest::newRow("gnome") << "x-special/gnome-copied-files" << QByteArray("copy\n");
+        QTest::newRow("gnome cut") << "x-special/gnome-copied-files" << QByteArray("cut\n");
+    }
+
+    void pasteQueuesTheClipboardsFilesAsADrop()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, prefix);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const auto cleanup = qScopeGuard([&] { removeTree(dir); });
+        const QByteArray a = join(dir, "a 甲.txt"), b = join(dir, "\xc4\xe3.bin");
+        write(a, "a");
+        write(b, "b");
+        QByteArrayList uris;
+        for (const QByteArray &path : {a, dir, b})
+            uris << fileUrl(path).toEncoded();
+        auto *mime = new QMimeData; // the clipboard takes it
+        mime->setData(format, prefix + uris.join("\r\n"));
+        mime->setText(QStringLiteral("typed text"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ListBox1->setFocus();
+        QTest::keyClick(form.ListBox1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.queue()->count(), 2);
+        QCOMPARE(form.queue()->path(0), a);
+        QCOMPARE(form.queue()->path(1), b);
+        QCOMPARE(form.Edit1->text(), QString());
+
+        // The menu's 粘贴 does the same.
+        const QList<QAction *> actions = form.ListBox1->actions();
+        const auto paste = std::find_if(actions.cbegin(), actions.cend(), [](QAction *action) {
+            return action->text() == QStringLiteral("粘贴");
+        });
+        QVERIFY(paste != actions.cend());
+        (*paste)->trigger();
+        QCOMPARE(form.queue()->count(), 4);
+
+        // In the destination field Ctrl+V pastes text, and queues nothing.
+        form.Edit1->setFocus();
+        form.Edit1->clear();
+        QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("typed text"));
+        QCOMPARE(form.queue()->count(), 4);
     }
 
     void theQueueTakesRegularFilesOnly_data()

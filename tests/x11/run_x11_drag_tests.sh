@@ -146,6 +146,96 @@ else
     not_ok "the folder proposed as Move became the destination" "$(describe_dir "$DEST_MOVED")"
 fi
 
+# Drops that bring nothing local are refused (the source must not believe the
+# files were taken); a file URI naming this host is local. Destination now:
+# DEST_MOVED.
+F_HOSTED="$SRC/hosted 主机.txt"
+make_file "$F_HOSTED" 2000
+HOSTED_URI="file://$(hostname)$(printf '%s' "$F_HOSTED" | sed 's/ /%20/g')"
+F_RELATIVE=relative-$$.txt
+# A file of that name where Tolvane runs, which a relative URI must not reach.
+make_file "$PWD/$F_RELATIVE" 100
+drop_case()
+{
+    local expect=$1 where=$2 label=$3
+    shift 3
+    local x=$LIST_CX y=$LIST_CY
+    [ "$where" = list ] || { x=$FIELD_CX y=$FIELD_CY; }
+    drag_to "$x" "$y" "$@"
+    if [ "$DROP_RESULT" = "$expect" ]; then
+        ok "$label: the source is told $expect"
+    else
+        not_ok "$label: the source is told $expect" "source reported: $DROP_RESULT"
+    fi
+}
+drop_case ignore list "an empty list on the queue" --uri ''
+drop_case ignore list "web, share and trash URIs on the queue" \
+    --uri http://example.com/a.txt --uri smb://server/share/a.txt --uri trash:///a.txt
+drop_case ignore list "only folders on the queue" --uri "file://$SRC/a-folder/" --uri "file://$WORK/"
+drop_case ignore list "a relative file URI" --uri "file:$F_RELATIVE"
+drop_case ignore list "a file on another host" --uri "file://far.example$SRC/second%20x.txt"
+drop_case ignore field "a web address on the destination row" --uri https://example.com/
+drop_case copy list "a file URI naming this host" --uri "$HOSTED_URI"
+if wait_until 15 copied "$DEST_MOVED" "$F_HOSTED"; then
+    ok "the file named with this host's name is copied"
+else
+    not_ok "the file named with this host's name is copied" "$(describe_dir "$DEST_MOVED")"
+fi
+rm -f "$PWD/$F_RELATIVE"
+if [ ! -e "$DEST_MOVED/$F_RELATIVE" ] && [ "$(listing "$DEST_MOVED")" = "hosted 主机.txt keep second 第二.txt" ]; then
+    ok "refused drops copied nothing"
+else
+    not_ok "refused drops copied nothing" "$(describe_dir "$DEST_MOVED")"
+fi
+
+# Paste: files copied in another program (a real clipboard owner) are queued
+# by Ctrl+V on the list as if dropped, in each form file managers use.
+CLIP_COUNT=0
+# paste_from FORM KEYS X Y PATH...: another process owns the clipboard with
+# PATHs in FORM; KEYS are pressed after a click at X,Y. CLIP_OUT is what it
+# served.
+paste_from()
+{
+    local form=$1 keys=$2 x=$3 y=$4
+    shift 4
+    CLIP_COUNT=$((CLIP_COUNT + 1))
+    CLIP_OUT=$WORK/clip-$CLIP_COUNT.out
+    "$DRAGSOURCE" --clipboard "$form" --timeout 30 -- "$@" >"$CLIP_OUT" 2>&1 &
+    local pid=$!
+    EXTRA_PIDS+=("$pid")
+    wait_until 10 grep -q '^ready' "$CLIP_OUT"
+    xdotool mousemove "$x" "$y" click 1
+    sleep 0.1
+    xdotool key "$keys"
+    wait_until 5 grep -q '^pasted:' "$CLIP_OUT"
+    sleep 0.2
+    stop_pid "$pid"
+    xdotool mousemove 1200 40
+}
+for form in uri-list gnome kde-cut; do
+    f1="$SRC/paste-$form 粘贴.txt" f2="$SRC/paste-$form-$GBK_NAME.bin"
+    make_file "$f1" 3000
+    make_file "$f2" 5000
+    paste_from "$form" ctrl+v "$LIST_CX" "$((LIST_CY + 20))" "$f1" "$f2" "$NOT_A_FILE"
+    if wait_until 15 copied "$DEST_MOVED" "$f1" "$f2" && [ -f "$f1" ] && [ -f "$f2" ]; then
+        ok "Ctrl+V on the list queues files copied as $form; the sources stay"
+    else
+        not_ok "Ctrl+V on the list queues files copied as $form; the sources stay" \
+            "$(cat "$CLIP_OUT"; describe_dir "$DEST_MOVED")"
+    fi
+done
+# In the destination field Ctrl+V pastes the clipboard's text (last: the field
+# then holds that text).
+before=$(listing "$DEST_MOVED")
+paste_from gnome ctrl+v "$FIELD_CX" "$FIELD_CY" "$F_SECOND"
+if grep -q '^pasted: text/plain' "$CLIP_OUT" && ! grep -q 'gnome-copied' "$CLIP_OUT" &&
+    [ "$(listing "$DEST_MOVED")" = "$before" ]; then
+    ok "Ctrl+V in the destination field pastes text and queues nothing"
+else
+    not_ok "Ctrl+V in the destination field pastes text and queues nothing" \
+        "$(cat "$CLIP_OUT"; describe_dir "$DEST_MOVED")"
+fi
+
 title=$(xprop -id "$TOLVANE_WIN" WM_NAME)
 if [ "$title" = 'WM_NAME(STRING) = "Tolvane"' ]; then
     ok "window title still Tolvane after the drops"
