@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(form.queue()->state(0), CopyQueue::State::Waiting);
         QTest::keyClick(form.ListBox1, Qt::Key_Delete);
         QCOMPARE(form.queue()->count(), 0);
-        QCOMPARE(form.ListBox1->actions().size(), 3);
+        QCOMPARE(form.ListBox1->actions().size(), 4);
     }
 
     void closingMidCopyStopsPromptlyAndLeavesNothing()
