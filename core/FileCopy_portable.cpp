@@ -5,21 +5,72 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 namespace FileCopy {
 namespace {
 
 constexpr qint64 kChunk = qint64(1) << 20;
 
-Result failed(CopyReason reason, int code = 0)
+Result ended(Status status, CopyReason reason, int code = 0)
 {
-    return {Status::Failed, reason, code};
+    Result result;
+    result.status = status;
+    result.reason = reason;
+    result.errorCode = code;
+    return result;
 }
 
-Result failedAt(const QFileDevice &file, CopyReason reason)
+Result failed(CopyReason reason)
 {
-    // Qt reports no error for some failures; the code still must not read as success.
-    const bool known = file.error() != QFileDevice::NoError;
-    return failed(reason, known ? int(file.error()) : int(QFileDevice::UnspecifiedError));
+    return ended(Status::Failed, reason);
+}
+
+// The errno of the Qt call that just failed: Qt's Unix file engine leaves the
+// system call's. Qt's own error codes are no errno values, so elsewhere none.
+int lastErrno()
+{
+#ifdef Q_OS_UNIX
+    return errno;
+#else
+    return 0;
+#endif
+}
+
+Result failedAt(CopyReason reason)
+{
+    return ended(Status::Failed, reason, lastErrno());
+}
+
+// Qt gives one error for any file it may not create; on Unix the errno tells
+// them apart as the POSIX engine does.
+CopyReason createRefused(int code)
+{
+#ifdef Q_OS_UNIX
+    switch (code) {
+    case ENOENT: // the folder is there but takes no new file: /proc, sysfs
+        return CopyReason::DestinationCannotCreate;
+    case EROFS:
+        return CopyReason::DestinationReadOnly;
+    case ENOSPC:
+        return CopyReason::DestinationFull;
+    default:
+        break;
+    }
+#else
+    Q_UNUSED(code);
+#endif
+    return CopyReason::DestinationDenied;
+}
+
+// Qt tells a full disk apart from other write errors (ResourceError), nothing more.
+Result writeFailed(const QFileDevice &file)
+{
+    const int code = lastErrno();
+    return ended(Status::Failed,
+                 file.error() == QFileDevice::ResourceError ? CopyReason::DestinationFull
+                                                            : CopyReason::WriteError,
+                 code);
 }
 
 } // namespace
@@ -35,8 +86,10 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
         return failed(CopyReason::SourceMissing);
     if (!sourceInfo.isFile())
         return failed(CopyReason::SourceNotRegular);
-    if (!folderInfo.isDir())
+    if (!folderInfo.exists())
         return failed(CopyReason::DestinationMissing);
+    if (!folderInfo.isDir())
+        return failed(CopyReason::DestinationNotFolder);
 
     const QFileInfo target(QDir(folderInfo.filePath()).filePath(sourceInfo.fileName()));
     // Windows file names ignore case.
@@ -45,17 +98,22 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
         return failed(CopyReason::SameFile);
     if (target.isDir() && !target.isSymLink())
         return failed(CopyReason::TargetIsFolder);
+    // A device node, FIFO or socket is not a file the user asked to replace.
+    if (target.exists() && !target.isFile() && !target.isSymLink())
+        return failed(CopyReason::TargetNotReplaceable);
 
     QFile in(sourceInfo.filePath());
     if (!in.open(QIODevice::ReadOnly))
-        return failedAt(in, CopyReason::SourceUnreadable);
+        return failedAt(CopyReason::SourceUnreadable);
     // QSaveFile writes through a link at the target; the link must go instead.
     if (target.isSymLink() && !QFile::remove(target.filePath()))
         return failed(CopyReason::TargetNotReplaceable);
     QSaveFile out(target.filePath());
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return failedAt(out, CopyReason::DestinationDenied);
+    if (!out.open(QIODevice::WriteOnly)) {
+        const int code = lastErrno();
+        return ended(Status::Failed, createRefused(code), code);
+    }
 
     control.bytesTotal = in.size();
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -63,35 +121,35 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
     for (;;) {
         // An uncommitted QSaveFile removes its temporary file.
         if (control.cancel)
-            return {Status::Cancelled, CopyReason::Cancelled, 0};
+            return ended(Status::Cancelled, CopyReason::Cancelled);
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0)
-            return failedAt(in, CopyReason::SourceReadError);
+            return failedAt(CopyReason::SourceReadError);
         if (n == 0)
             break;
         // A short write is not an error yet; the next write reports why.
         for (qint64 written = 0; written < n;) {
             const qint64 w = out.write(buffer.constData() + written, n - written);
             if (w <= 0)
-                return failedAt(out, CopyReason::WriteError);
+                return writeFailed(out);
             written += w;
         }
         done += n;
         control.bytesDone = done;
     }
     if (!out.commit())
-        return failedAt(out, CopyReason::WriteError);
+        return writeFailed(out);
 
     QFile copied(target.filePath());
     if (!copied.open(QIODevice::ReadWrite) ||
         !copied.setFileTime(in.fileTime(QFileDevice::FileModificationTime),
                             QFileDevice::FileModificationTime))
-        return failedAt(copied, CopyReason::WriteError);
+        return failedAt(CopyReason::WriteError);
     copied.close();
     // After the time: a read-only source makes the copy read-only too.
     if (!copied.setPermissions(in.permissions()))
-        return failedAt(copied, CopyReason::WriteError);
-    return {Status::Copied, CopyReason::None, 0};
+        return failedAt(CopyReason::WriteError);
+    return ended(Status::Copied, CopyReason::None);
 }
 
 } // namespace FileCopy

@@ -17,6 +17,15 @@ using namespace TestFiles;
 
 namespace {
 
+// Built twice: against the POSIX engine, and against the portable one other
+// systems use (TOLVANE_PORTABLE_ENGINE), which Qt's file API limits in a few
+// ways; the cases it cannot meet say so.
+#ifdef TOLVANE_PORTABLE_ENGINE
+constexpr bool kPortable = true;
+#else
+constexpr bool kPortable = false;
+#endif
+
 bool makeDir(const QByteArray &path)
 {
     return ::mkdir(path.constData(), 0755) == 0;
@@ -124,6 +133,8 @@ void TestFileCopy::roundTrip()
     QFETCH(bool, deep);
     QFETCH(bool, existingTarget);
     QFETCH(bool, anonymous);
+    if (kPortable && QFile::encodeName(QFile::decodeName(name)) != name)
+        QSKIP("POSIX-only: a name that is not UTF-8 kept as its bytes");
 
     Sandbox box;
     QByteArray sourceDir = box.path("src");
@@ -163,7 +174,9 @@ void TestFileCopy::roundTrip()
     QVERIFY(S_ISREG(st.st_mode));
     QCOMPARE(int(st.st_mode & 07777), expectedMode);
     QCOMPARE(qint64(st.st_mtim.tv_sec), seconds);
-    QCOMPARE(qint64(st.st_mtim.tv_nsec), nanoseconds);
+    // Qt's file times, all the portable engine has, stop at milliseconds.
+    QCOMPARE(qint64(st.st_mtim.tv_nsec),
+             kPortable ? nanoseconds - nanoseconds % 1000000 : nanoseconds);
     QVERIFY(read(target) == content);
     QCOMPARE(listing(folder), QList<QByteArray>{name});
     QVERIFY(read(source) == content);
@@ -241,6 +254,8 @@ void TestFileCopy::sameFileIsRefused()
         folder = box.path("alias");
         break;
     case SameFile::HardLink:
+        if (kPortable)
+            QSKIP("POSIX-only: a hard link is known by its inode");
         QVERIFY(::link(original.constData(), box.path("dst/a.txt").constData()) == 0);
         break;
     case SameFile::SourceLinkInFolder:
@@ -341,7 +356,8 @@ void TestFileCopy::writeFailureKeepsTarget()
     }
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.errorCode, EFBIG);
-    QCOMPARE(result.reason, CopyReason::FileTooLarge);
+    // Qt reports any write error but a full disk as the same one.
+    QCOMPARE(result.reason, kPortable ? CopyReason::WriteError : CopyReason::FileTooLarge);
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
 }
