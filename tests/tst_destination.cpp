@@ -3,6 +3,7 @@
 
 #include "TestDrops.h"
 #include "TestFiles.h"
+#include "TestModal.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
@@ -10,11 +11,11 @@
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 #include "core/RawPath.h"
+#include "util/FolderChooser.h"
 #include "util/ShellHelpers.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,34 +23,22 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 using namespace TestDrops;
 using namespace TestFiles;
 
 namespace {
 
-// Runs `answer` on the modal dialog once it is up; `answer` closes it.
-void whenModal(std::function<void(QWidget *)> answer, const char *className = "QFileDialog")
+// Every test starts and ends with no answer queued for a chooser.
+struct NoAnswersLeft
 {
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, className] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->inherits(className) && modal->isVisible()) {
-            poll->deleteLater();
-            poll->stop();
-            answer(modal);
-        }
-    });
-    poll->start(10);
-}
+    NoAnswersLeft() { FolderChooser::takeUnusedAnswers(); }
+    ~NoAnswersLeft() { FolderChooser::takeUnusedAnswers(); }
+};
 
-void typeInChooser(QWidget *dialog, const QString &text)
+void typeInChooser(QFileDialog *dialog, const QString &text)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
@@ -72,6 +61,35 @@ class DestinationTest : public QObject
     Q_OBJECT
 
 private slots:
+    void theChooserAsItOpens_data()
+    {
+        QTest::addColumn<bool>("allowCreate");
+        QTest::newRow("without creation") << false;
+        QTest::newRow("with creation") << true;
+    }
+
+    void theChooserAsItOpens()
+    {
+        QFETCH(bool, allowCreate);
+        QTemporaryDir tmp;
+        const FolderChooser chooser(nullptr, allowCreate, tmp.path());
+        QCOMPARE(chooser.windowTitle(), QStringLiteral("选择目录"));
+        QCOMPARE(chooser.fileMode(), QFileDialog::Directory);
+        QCOMPARE(chooser.directory().absolutePath(), tmp.path());
+        QVERIFY2(chooser.testOption(QFileDialog::ReadOnly) != allowCreate,
+                 "a new folder is offered only with creation allowed");
+        QVERIFY(chooser.chosen().isEmpty());
+    }
+
+    void theCreatePromptAsItOpens()
+    {
+        const auto box = FolderChooser::createPrompt(nullptr);
+        QCOMPARE(box->windowTitle(), QStringLiteral("选择目录"));
+        QCOMPARE(box->text(), QStringLiteral("指定的目录不存在. 创建吗?"));
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+    }
+
     void selectFolderOkReturnsTheFolderTheChooserShows_data()
     {
         QTest::addColumn<QString>("start");
@@ -88,6 +106,7 @@ private slots:
     {
         QFETCH(QString, start);
         QFETCH(QString, expected);
+        const NoAnswersLeft answers;
         QTemporaryDir tmp;
         QDir(tmp.path()).mkdir(QStringLiteral("a"));
         const auto resolve = [&](QString s) {
@@ -95,21 +114,24 @@ private slots:
                 .replace(QStringLiteral("<cwd>"), QDir::currentPath());
         };
         QString folder = resolve(start);
-        QString title;
-        bool readOnly = false;
-        whenModal([&](QWidget *w) {
-            auto *dialog = static_cast<QFileDialog *>(w);
-            title = dialog->windowTitle();
-            readOnly = dialog->testOption(QFileDialog::ReadOnly);
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        FolderChooser::setNextAnswer(QString()); // OK on the folder it shows
         QVERIFY(SelectFolder(false, folder));
         QCOMPARE(folder, resolve(expected));
-        QCOMPARE(title, QStringLiteral("选择目录"));
-        QVERIFY2(readOnly, "without creation the chooser offers no new folder");
+        QCOMPARE(FolderChooser::takeUnusedAnswers(), 0);
     }
 
-    void cancelEscapeAndCloseLeaveTheFolderAlone_data()
+    void cancelLeavesTheFolderAlone()
+    {
+        const NoAnswersLeft answers;
+        for (const QString &start : {QString(), QStringLiteral("/tmp")}) {
+            QString folder = start;
+            FolderChooser::setNextAnswer(std::nullopt);
+            QVERIFY(!SelectFolder(false, folder));
+            QCOMPARE(folder, start);
+        }
+    }
+
+    void cancelEscapeAndCloseBoxTakeNothing_data()
     {
         QTest::addColumn<int>("how");
         QTest::newRow("cancel") << 0;
@@ -117,73 +139,78 @@ private slots:
         QTest::newRow("close box") << 2;
     }
 
-    void cancelEscapeAndCloseLeaveTheFolderAlone()
+    void cancelEscapeAndCloseBoxTakeNothing()
     {
         QFETCH(int, how);
-        for (const QString &start : {QString(), QStringLiteral("/tmp")}) {
-            QString folder = start;
-            whenModal([how](QWidget *dialog) {
-                if (how == 0)
-                    static_cast<QFileDialog *>(dialog)->reject();
-                else if (how == 1)
-                    QTest::keyClick(dialog, Qt::Key_Escape);
-                else
-                    dialog->close();
-            });
-            QVERIFY(!SelectFolder(false, folder));
-            QCOMPARE(folder, start);
-        }
+        QTemporaryDir tmp;
+        FolderChooser chooser(nullptr, false, tmp.path());
+        chooser.open(); // window-modal: shown, no loop of its own
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        if (how == 0)
+            chooser.reject();
+        else if (how == 1)
+            QTest::keyClick(&chooser, Qt::Key_Escape);
+        else
+            chooser.close();
+        QVERIFY(!chooser.isVisible());
+        QCOMPARE(chooser.result(), int(QDialog::Rejected));
+        QVERIFY(chooser.chosen().isEmpty());
     }
 
     void withoutCreationATypedNewFolderIsRefused()
     {
+        const NoAnswersLeft answers;
         QTemporaryDir tmp;
         QString folder = tmp.path();
-        whenModal([&](QWidget *dialog) {
-            typeInChooser(dialog, tmp.path() + QStringLiteral("/new"));
-            // The chooser refuses with a warning; answer it, then give up.
-            whenModal(
-                [dialog](QWidget *box) {
-                    static_cast<QMessageBox *>(box)->accept();
-                    QTimer::singleShot(0, dialog,
-                                       [dialog] { static_cast<QDialog *>(dialog)->reject(); });
-                },
-                "QMessageBox");
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        FolderChooser::setNextAnswer(QStringLiteral("new")); // refused: the chooser stays
+        FolderChooser::setNextAnswer(std::nullopt);          // then the user gives up
         QVERIFY(!SelectFolder(false, folder));
         QCOMPARE(folder, tmp.path());
         QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/new")));
+        QCOMPARE(FolderChooser::takeUnusedAnswers(), 0);
     }
 
     void withCreationATypedPathIsConfirmedFirst()
     {
+        const NoAnswersLeft answers;
         QTemporaryDir tmp;
         const QString typed = tmp.path() + QStringLiteral("/made/later");
         QString folder = tmp.path();
-        QStringList prompts;
-        QStringList *seen = &prompts;
-        const auto answer = [seen](QMessageBox::StandardButton button) {
-            return [seen, button](QWidget *w) {
-                auto *box = static_cast<QMessageBox *>(w);
-                *seen << box->text();
-                QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
-                box->button(button)->click();
-            };
-        };
-        whenModal([&](QWidget *dialog) {
-            typeInChooser(dialog, typed);
-            // No keeps the chooser open; OK again, then Yes closes it.
-            whenModal(answer(QMessageBox::No), "QMessageBox");
-            static_cast<QDialog *>(dialog)->accept();
-            QVERIFY(dialog->isVisible());
-            whenModal(answer(QMessageBox::Yes), "QMessageBox");
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        // No keeps the chooser open; OK again, then Yes takes the path.
+        FolderChooser::setNextAnswer(typed);
+        FolderChooser::setNextCreateAnswer(false);
+        FolderChooser::setNextAnswer(typed);
+        FolderChooser::setNextCreateAnswer(true);
         QVERIFY(SelectFolder(true, folder));
         QCOMPARE(folder, typed);
-        QCOMPARE(prompts, (QStringList{"指定的目录不存在. 创建吗?", "指定的目录不存在. 创建吗?"}));
+        QCOMPARE(FolderChooser::takeUnusedAnswers(), 0);
         QVERIFY2(!QFileInfo::exists(typed), "the chooser creates nothing itself");
+
+        // An existing folder is taken without asking.
+        FolderChooser::setNextAnswer(tmp.path());
+        QVERIFY(SelectFolder(true, folder));
+        QCOMPARE(folder, tmp.path());
+    }
+
+    void theShownChooserAsksBeforeTakingANewPath()
+    {
+        const NoAnswersLeft answers;
+        QTemporaryDir tmp;
+        const QString typed = tmp.path() + QStringLiteral("/made");
+        FolderChooser chooser(nullptr, true, tmp.path());
+        chooser.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        typeInChooser(&chooser, typed);
+        FolderChooser::setNextCreateAnswer(false);
+        chooser.accept();
+        QVERIFY2(chooser.isVisible(), "No keeps the chooser open");
+        QVERIFY(chooser.chosen().isEmpty());
+        FolderChooser::setNextCreateAnswer(true);
+        chooser.accept();
+        QVERIFY(!chooser.isVisible());
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+        QCOMPARE(chooser.chosen(), typed);
+        QVERIFY(!QFileInfo::exists(typed));
     }
 
     void openWithShellHandsAddressesToTheDesktop()
@@ -207,26 +234,24 @@ private slots:
 
     void theButtonSetsTheFieldOnOkAndKeepsItOnCancel()
     {
+        const NoAnswersLeft answers;
         QTemporaryDir tmp;
         QDir(tmp.path()).mkdir(QStringLiteral("first"));
         TForm_main form;
         form.show();
         form.setDestination(raw(tmp.path()) + "/first");
 
-        // Opens at the current destination; OK takes the folder at once.
-        QString startedIn;
-        whenModal([&](QWidget *w) {
-            auto *dialog = static_cast<QFileDialog *>(w);
-            startedIn = dialog->directory().absolutePath();
-            dialog->setDirectory(tmp.path());
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        // Opens at the current destination: OK there keeps it.
+        FolderChooser::setNextAnswer(QString());
         QTest::mouseClick(form.Button1, Qt::LeftButton);
-        QCOMPARE(startedIn, tmp.path() + QStringLiteral("/first"));
+        QCOMPARE(form.Edit1->text(), tmp.path() + QStringLiteral("/first"));
+        // OK on another folder takes it at once.
+        FolderChooser::setNextAnswer(tmp.path());
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
         QCOMPARE(form.Edit1->text(), tmp.path());
         QCOMPARE(form.destination(), raw(tmp.path()));
 
-        whenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+        FolderChooser::setNextAnswer(std::nullopt);
         form.Button1Click(form.Button1);
         QCOMPARE(form.Edit1->text(), tmp.path());
         QCOMPARE(form.destination(), raw(tmp.path()));
@@ -234,13 +259,10 @@ private slots:
         // Without a usable destination it opens at the current folder.
         form.Edit1->setText(QStringLiteral("/no/such/place"));
         emit form.Edit1->editingFinished();
-        whenModal([&](QWidget *w) {
-            startedIn = static_cast<QFileDialog *>(w)->directory().absolutePath();
-            static_cast<QDialog *>(w)->reject();
-        });
+        FolderChooser::setNextAnswer(QString());
         form.Button1Click(form.Button1);
-        QCOMPARE(startedIn, QDir::currentPath());
-        QCOMPARE(form.Edit1->text(), QStringLiteral("/no/such/place"));
+        QCOMPARE(form.Edit1->text(), QDir::currentPath());
+        QCOMPARE(FolderChooser::takeUnusedAnswers(), 0);
     }
 
     void copyingGoesOnWhileTheChooserIsOpen()
@@ -257,13 +279,15 @@ private slots:
         form.show();
         form.queue()->appendFiles(files);
         form.setDestination(dir + "/dst");
+        // The real chooser, modal, with its own loop: the clock keeps copying.
         int leftWhileOpen = -1;
-        whenModal([&](QWidget *dialog) {
+        const TestModal::Answerer whileOpen("QFileDialog", [&](QWidget *dialog) {
             QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, 5000);
             leftWhileOpen = form.queue()->count();
             static_cast<QDialog *>(dialog)->reject();
         });
         form.Button1Click(form.Button1);
+        QCOMPARE(whileOpen.answered(), 1);
         QCOMPARE(leftWhileOpen, 0);
         QCOMPARE(listing(dir + "/dst"), (QList<QByteArray>{"1", "2", "3"}));
     }

@@ -7,6 +7,7 @@
 #include "components/FileDropPan.h"
 #include "core/CopyQueue.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -332,6 +333,8 @@ private slots:
         write(join(dir, "later"), "y");
 
         TForm_main form;
+        const QAbstractItemModelTester modelTester(
+            form.queue(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(dropOn(form.ListBox1->viewport(), fileUrls(many)));
         QVERIFY(dropOn(form.ListBox1->viewport(), {fileUrl(join(dir, "later"))}));
         QVERIFY(form.queue()->isTakingIn());

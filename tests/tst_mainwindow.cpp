@@ -2,6 +2,7 @@
 // destination field, the queue's keys, closing mid-copy, and the error box.
 
 #include "TestFiles.h"
+#include "TestModal.h"
 #include "app/Texts.h"
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
@@ -19,7 +20,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -183,8 +183,12 @@ private slots:
         form.queue()->appendFiles({src});
         form.Edit1->setFocus();
         QTest::keyClicks(form.Edit1, QFile::decodeName(dst));
-        QTest::qWait(300);
-        QCOMPARE(form.queue()->count(), 1); // typed, not yet confirmed
+        // Ticks pass over the typed, not yet confirmed, text.
+        for (int i = 0; i < 3; ++i) {
+            form.IdleTimer1Timer(form.IdleTimer1);
+            form.pump()->waitForCopy();
+        }
+        QCOMPARE(form.queue()->count(), 1);
         QCOMPARE(form.destination(), QByteArray());
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QCOMPARE(form.destination(), dst);
@@ -254,19 +258,16 @@ private slots:
         form.show();
         Thrower thrower;
         QString boxTitle, boxText;
-        QTimer::singleShot(
-            0, &thrower, [&] { QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User)); });
         // Answer the box from inside its own loop, then look at what it said.
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                boxTitle = box->windowTitle();
-                boxText = box->text();
-                box->accept();
-            }
+        const TestModal::Answerer answerer("QMessageBox", [&](QWidget *w) {
+            auto *box = static_cast<QMessageBox *>(w);
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+            box->accept();
         });
-        closer.start(20);
+        QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
         QTRY_VERIFY(!boxText.isEmpty());
+        QCOMPARE(answerer.answered(), 1);
         QCOMPARE(boxTitle, app->title());
         QCOMPARE(boxText, QStringLiteral("boom in a handler"));
         // The clock still drives the window.

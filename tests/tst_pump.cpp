@@ -4,6 +4,7 @@
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +56,10 @@ private:
         QByteArray src = box.path("src");
         QByteArray dst = box.path("dst");
         CopyQueue queue;
+        // Checks every change the queue reports (copies, failures, retries,
+        // removals) against the model rules views rely on.
+        QAbstractItemModelTester modelTester{
+            &queue, QAbstractItemModelTester::FailureReportingMode::QtTest};
         CopyPump pump{&queue};
 
         Fixture()

@@ -10,6 +10,7 @@ class QWidget;
 // returns false on Cancel, Escape or the close box, leaving `Folder` unchanged.
 // With `AllowCreate` the user may type a path to a folder that does not exist
 // yet; after confirming, that path is returned (nothing is created here).
+// Tests answer it with FolderChooser::setNextAnswer instead of clicking.
 bool SelectFolder(bool AllowCreate, QString &Folder, QWidget *parent = nullptr);
 
 // Hands `Target` to the desktop: a web address or a document opens with its
