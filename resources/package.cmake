@@ -26,4 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-arphic-uming | fonts-noto-cjk, qt6-wayland, xdg-utils")
 
+# Where Debian systems look for a package's licence.
+if(NOT WIN32 AND NOT APPLE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane RENAME copyright)
+endif()
+
 include(CPack)

@@ -66,7 +66,7 @@ fi
 files=$(dpkg-query -L tolvane)
 missing=""
 for f in /usr/bin/tolvane /usr/share/applications/io.github.brevandel.tolvane.desktop \
-    /usr/share/metainfo/io.github.brevandel.tolvane.metainfo.xml; do
+    /usr/share/metainfo/io.github.brevandel.tolvane.metainfo.xml /usr/share/doc/tolvane/copyright; do
     grep -qx "$f" <<<"$files" && [ -e "$f" ] || missing+=" $f"
 done
 for size in 16 22 24 32 48 64 128; do
@@ -74,9 +74,9 @@ for size in 16 22 24 32 48 64 128; do
     grep -qx "$f" <<<"$files" && [ -e "$f" ] || missing+=" $f"
 done
 if [ -z "$missing" ]; then
-    ok "program, menu entry, metainfo and 7 icon sizes installed"
+    ok "program, menu entry, metainfo, licence and 7 icon sizes installed"
 else
-    not_ok "program, menu entry, metainfo and 7 icon sizes installed" "missing:$missing"
+    not_ok "program, menu entry, metainfo, licence and 7 icon sizes installed" "missing:$missing"
 fi
 
 # Started by name, as the menu entry's Exec line does.
