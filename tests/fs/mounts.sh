@@ -9,6 +9,7 @@
 #   realfs_init || exit 77
 #   trap realfs_cleanup EXIT
 #   realfs_mount_exfat exfat 256M && copy_into "$REALFS_MNT" ...
+#   realfs_mount_sshfs share && realfs_stop_sshd share KILL
 #
 # Every realfs_mount_* takes a NAME (the mount point is $REALFS_DIR/NAME,
 # also left in REALFS_MNT) and a size; on failure it returns non-zero, says
@@ -21,10 +22,11 @@ REALFS_MOUNTS=()
 REALFS_LOOPS=()
 REALFS_STOPPED=()
 REALFS_SKIPPED=()
-REALFS_SSHD_PID=""
-REALFS_SSHD_PORT=""
+# Per sshfs share: the pid and port of the sshd serving it.
+declare -gA REALFS_SSHD_PIDS=()
+declare -gA REALFS_SSHD_PORTS=()
 
-# realfs_init [PARENT]: checks for root and creates the temporary folder.
+# realfs_init: checks for root and creates the temporary folder (in $TMPDIR).
 realfs_init()
 {
     if [ "$(id -u)" -ne 0 ]; then
@@ -39,7 +41,7 @@ realfs_init()
         }
     done
     [ -e /dev/fuse ] || echo "realfs: no /dev/fuse; FUSE file systems will be skipped" >&2
-    REALFS_DIR=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/tolvane-realfs.XXXXXX") || return 1
+    REALFS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-realfs.XXXXXX") || return 1
     # An unprivileged program under test must reach the mounts.
     chmod 755 "$REALFS_DIR"
 }
@@ -180,33 +182,34 @@ realfs_mount_fat32()
     REALFS_MOUNTS+=("$REALFS_MNT")
 }
 
-# realfs_start_sshd: a private sshd on 127.0.0.1 and a free port, with its
-# own config, host key and client key in the temporary folder; root logs in
-# with that key only. Sets REALFS_SSHD_PID and REALFS_SSHD_PORT.
+# realfs_start_sshd NAME: a private sshd for the share NAME, on 127.0.0.1 and
+# a free port, with its own config; host and client keys are made once in the
+# temporary folder. Root logs in with that key only. Each share has its own
+# server, so one can be killed while the others go on.
 realfs_start_sshd()
 {
-    _realfs_need sshd /usr/sbin/sshd ssh-keygen || return 1
-    local dir=$REALFS_DIR/sshd port
-    mkdir -p "$dir" "$REALFS_DIR/sftp-root"
-    chmod 700 "$dir"
-    if [ ! -f "$dir/host_key" ]; then
-        if ! ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key" ||
-            ! ssh-keygen -q -t ed25519 -N '' -f "$dir/user_key"; then
-            _realfs_skip sshd "ssh-keygen failed"
+    local name=$1 keys=$REALFS_DIR/ssh-keys dir=$REALFS_DIR/sshd-$1 port i
+    _realfs_need "$name" /usr/sbin/sshd ssh-keygen || return 1
+    mkdir -p "$keys" "$dir" "$REALFS_DIR/sftp-root/$name"
+    chmod 700 "$keys" "$dir"
+    if [ ! -f "$keys/user_key" ]; then
+        if ! ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key" ||
+            ! ssh-keygen -q -t ed25519 -N '' -f "$keys/user_key"; then
+            _realfs_skip "$name" "ssh-keygen failed"
             return 1
         fi
-        cp "$dir/user_key.pub" "$dir/authorized_keys"
+        cp "$keys/user_key.pub" "$keys/authorized_keys"
     fi
     # sshd refuses to start without its privilege separation folder.
     [ -d /run/sshd ] || install -d -m 755 /run/sshd
     for _ in $(seq 20); do
         port=$((20000 + RANDOM % 40000))
-        cat >"$dir/sshd_config" <<EOF
+        cat >"$dir/sshd_config" <<EOF2
 ListenAddress 127.0.0.1
 Port $port
-HostKey $dir/host_key
+HostKey $keys/host_key
 PidFile $dir/sshd.pid
-AuthorizedKeysFile $dir/authorized_keys
+AuthorizedKeysFile $keys/authorized_keys
 PermitRootLogin prohibit-password
 PubkeyAuthentication yes
 PasswordAuthentication no
@@ -216,40 +219,40 @@ StrictModes no
 AllowTcpForwarding no
 X11Forwarding no
 Subsystem sftp internal-sftp
-EOF
+EOF2
         rm -f "$dir/sshd.pid"
+        : >"$dir/sshd.log"
         # A taken port makes sshd exit at once; anything else is final.
         if /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"; then
-            local i
             for i in $(seq 50); do
                 [ -s "$dir/sshd.pid" ] && break
                 sleep 0.1
             done
-            REALFS_SSHD_PID=$(cat "$dir/sshd.pid" 2>/dev/null)
-            REALFS_SSHD_PORT=$port
-            [ -n "$REALFS_SSHD_PID" ] && return 0
+            if [ -s "$dir/sshd.pid" ]; then
+                REALFS_SSHD_PIDS[$name]=$(cat "$dir/sshd.pid")
+                REALFS_SSHD_PORTS[$name]=$port
+                return 0
+            fi
         fi
-        grep -q 'Address already in use' "$dir/sshd.log" 2>/dev/null || break
-        : >"$dir/sshd.log"
+        grep -q 'Address already in use' "$dir/sshd.log" || break
     done
-    _realfs_skip sshd "sshd did not start: $(tail -1 "$dir/sshd.log" 2>/dev/null)"
+    _realfs_skip "$name" "sshd did not start: $(tail -1 "$dir/sshd.log" 2>/dev/null)"
 }
 
-# realfs_mount_sshfs NAME [EXTRA-OPTIONS]: the sftp root (a folder in the
-# temporary folder) mounted through the private sshd. A server that stops
-# answering becomes an error after about six seconds (ServerAlive*); with
-# reconnect the mount stays and later calls fail while the server is gone.
+# realfs_mount_sshfs NAME [OPTIONS]: the share NAME (a folder in the temporary
+# folder) mounted through its own sshd. OPTIONS default to reconnect, as
+# users mount shares; ServerAlive* turns a server that stops answering into
+# an error within seconds.
 realfs_mount_sshfs()
 {
-    local name=$1 extra=${2:-reconnect} dir=$REALFS_DIR/sshd
+    local name=$1 extra=${2-reconnect} keys=$REALFS_DIR/ssh-keys
     _realfs_need "$name" sshfs || return 1
     [ -e /dev/fuse ] || { _realfs_skip "$name" "no /dev/fuse"; return 1; }
-    if [ -z "$REALFS_SSHD_PID" ] || ! kill -0 "$REALFS_SSHD_PID" 2>/dev/null; then
-        realfs_start_sshd || { _realfs_skip "$name" "no sshd"; return 1; }
+    if [ -z "${REALFS_SSHD_PIDS[$name]:-}" ] || ! kill -0 "${REALFS_SSHD_PIDS[$name]}" 2>/dev/null; then
+        realfs_start_sshd "$name" || return 1
     fi
     _realfs_point "$name"
-    mkdir -p "$REALFS_DIR/sftp-root/$name"
-    local opts="port=$REALFS_SSHD_PORT,IdentityFile=$dir/user_key,IdentitiesOnly=yes"
+    local opts="port=${REALFS_SSHD_PORTS[$name]},IdentityFile=$keys/user_key,IdentitiesOnly=yes"
     opts+=",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR"
     opts+=",ServerAliveInterval=2,ServerAliveCountMax=2,ConnectTimeout=5,allow_other"
     [ -n "$extra" ] && opts+=",$extra"
@@ -272,27 +275,33 @@ _realfs_children()
     ps -o pid= --ppid "$1" 2>/dev/null
 }
 
-# realfs_stop_sshd [SIGNAL]: signals the private sshd and every session it
-# serves. KILL (the default) is a server that crashed or lost power; STOP is
-# one that stops answering (undone by realfs_thaw).
-realfs_stop_sshd()
+# realfs_sshd_pids NAME: the sshd of share NAME and the sessions it serves,
+# sessions first.
+realfs_sshd_pids()
 {
-    local sig=${1:-KILL} pid child grandchild pids=()
-    pid=$REALFS_SSHD_PID
+    local pid=${REALFS_SSHD_PIDS[$1]:-} child
     [ -n "$pid" ] || return 0
     for child in $(_realfs_children "$pid"); do
-        for grandchild in $(_realfs_children "$child"); do
-            pids+=("$grandchild")
-        done
-        pids+=("$child")
+        _realfs_children "$child"
+        echo "$child"
     done
-    pids+=("$pid")
+    echo "$pid"
+}
+
+# realfs_stop_sshd NAME [SIGNAL]: signals the sshd of share NAME and every
+# session it serves. KILL (the default) is a server that crashed or lost
+# power; STOP is one that stops answering (undone by realfs_thaw).
+realfs_stop_sshd()
+{
+    local name=$1 sig=${2:-KILL} pids
+    mapfile -t pids < <(realfs_sshd_pids "$name")
+    [ ${#pids[@]} -gt 0 ] || return 0
     if [ "$sig" = STOP ]; then
         kill -STOP "${pids[@]}" 2>/dev/null
         REALFS_STOPPED+=("${pids[@]}")
         return 0
     fi
-    REALFS_SSHD_PID=""
+    unset "REALFS_SSHD_PIDS[$name]"
     kill "-$sig" "${pids[@]}" 2>/dev/null
     # A stopped process would hold a KILL or TERM until continued.
     kill -CONT "${pids[@]}" 2>/dev/null
@@ -362,9 +371,11 @@ _realfs_mounted_below()
 # twice; never removes a folder something is still mounted on.
 realfs_cleanup()
 {
-    local i m loop
+    local i m loop name
     realfs_thaw ""
-    realfs_stop_sshd KILL
+    for name in "${!REALFS_SSHD_PIDS[@]}"; do
+        realfs_stop_sshd "$name" KILL
+    done
     for ((i = ${#REALFS_MOUNTS[@]} - 1; i >= 0; i--)); do
         m=${REALFS_MOUNTS[i]}
         _realfs_mounted "$m" || grep -qF " $m " /proc/self/mountinfo || continue

@@ -1,0 +1,438 @@
+// The copy engine on real destinations: one table of file system x case. The
+// mounts come from tests/fs/run_realfs_tests.sh through TOLVANE_REALFS_<NAME>
+// (EXFAT, NTFS, FAT32, EXT4, BTRFS, XFS, TMPFS, TINY = a 64 MiB tmpfs, SSHFS,
+// DOOMED = an sshfs share whose server the test kills, with
+// TOLVANE_REALFS_DOOMED_PIDS and _BACKING); a row whose mount is missing is
+// skipped.
+
+#include "TestFiles.h"
+#include "core/CopyReason.h"
+#include "core/FileCopy.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QTest>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using FileCopy::Status;
+using namespace TestFiles;
+
+namespace {
+
+constexpr qint64 kMiB = qint64(1) << 20;
+constexpr qint64 kGiB = qint64(1) << 30;
+
+enum class Case
+{
+    PlainAndReplace,
+    RefusedName,
+    GbkName,
+    Sparse,
+    Reflink,
+    FutureTime,
+    LargerThanFree,
+    ServerKilled,
+};
+
+// 表格.txt as Chinese Windows wrote it into archives (GBK), and as UTF-8.
+const QByteArray kGbkName = QByteArrayLiteral("\xb1\xed\xb8\xf1.txt");
+const QByteArray kGbkAsUtf8 = QByteArrayLiteral("\xe8\xa1\xa8\xe6\xa0\xbc.txt");
+
+QByteArray mountPoint(const QByteArray &name)
+{
+    return qgetenv("TOLVANE_REALFS_" + name);
+}
+
+// Allocated, not apparent, size.
+qint64 allocated(const QByteArray &path)
+{
+    struct stat st = {};
+    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+// Used space of the file system, after its delayed allocations are settled.
+qint64 usedBytes(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ::syncfs(fd);
+    struct statvfs st = {};
+    const bool ok = ::fstatvfs(fd, &st) == 0;
+    ::close(fd);
+    return ok ? qint64(st.f_blocks - st.f_bfree) * qint64(st.f_frsize) : -1;
+}
+
+// SIZE bytes of written data (zeros are data here, not holes), synced.
+bool writeFilled(const QByteArray &path, qint64 size)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray chunk = pattern(8 * kMiB);
+    bool ok = true;
+    for (qint64 done = 0; ok && done < size;) {
+        const ssize_t n =
+            ::write(fd, chunk.constData(), size_t(qMin<qint64>(chunk.size(), size - done)));
+        ok = n > 0;
+        done += n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// SIZE bytes that are one hole except DATA at OFFSET.
+bool writeSparse(const QByteArray &path, qint64 size, qint64 offset, const QByteArray &data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::ftruncate(fd, size) == 0 &&
+                    ::pwrite(fd, data.constData(), size_t(data.size()), offset) == data.size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray readAt(const QByteArray &path, qint64 offset, qint64 size)
+{
+    QByteArray data(size, '\0');
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, data.data(), size_t(size), offset);
+    if (fd >= 0)
+        ::close(fd);
+    return n == size ? data : QByteArrayLiteral("<unreadable>");
+}
+
+QByteArray describe(const FileCopy::Result &result)
+{
+    return QByteArrayLiteral("status ") + QByteArray::number(int(result.status)) + " reason " +
+           QByteArray::number(int(result.reason)) + " errno " +
+           QByteArray::number(result.errorCode) + " (" + std::strerror(result.errorCode) + ')';
+}
+
+// What the engine says in its log category while it lives: how many lines,
+// and how loud the loudest was.
+class CopyLog
+{
+public:
+    CopyLog()
+    {
+        s_lines = 0;
+        s_loudest = -1;
+        s_previous = qInstallMessageHandler(&CopyLog::handle);
+    }
+    ~CopyLog() { qInstallMessageHandler(s_previous); }
+    CopyLog(const CopyLog &) = delete;
+    CopyLog &operator=(const CopyLog &) = delete;
+
+    int lines() const { return s_lines; }
+    int loudest() const { return s_loudest; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (qstrcmp(context.category, "tolvane.copy") == 0) {
+            // QtMsgType is not ordered by severity.
+            const int level = type == QtDebugMsg ? 0 : type == QtInfoMsg ? 1 : 2;
+            ++s_lines;
+            s_loudest = qMax(s_loudest.load(), level);
+        }
+        s_previous(type, context, text);
+    }
+    static inline std::atomic<int> s_lines = 0;
+    static inline std::atomic<int> s_loudest = -1;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class TestRealFs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void copyInto_data();
+    void copyInto();
+
+private:
+    QByteArray freshFolder(const QByteArray &mount);
+};
+
+void TestRealFs::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("tolvane.copy.info=true"));
+}
+
+// A folder of its own for each row, so one row's leftovers never meet another.
+QByteArray TestRealFs::freshFolder(const QByteArray &mount)
+{
+    QByteArray name = QByteArray(QTest::currentDataTag());
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '-';
+    const QByteArray folder = join(mount, name);
+    removeTree(folder);
+    return ::mkdir(folder.constData(), 0755) == 0 ? folder : QByteArray();
+}
+
+void TestRealFs::copyInto_data()
+{
+    QTest::addColumn<QByteArray>("fs");
+    QTest::addColumn<Case>("kind");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<CopyReason>("expected");
+    QTest::addColumn<QByteArray>("targetName");
+    // The behaviour a row waits for while it is being built: the first check
+    // that shows the gap is an expected failure; an unexpected pass means the
+    // mark must go.
+    QTest::addColumn<QString>("pending");
+
+    const auto row = [](const char *fs, const char *what, Case kind, const QByteArray &name,
+                        CopyReason expected, const QByteArray &targetName, const char *pending) {
+        QTest::addRow("%s: %s", fs, what)
+            << QByteArray(fs) << kind << name << expected
+            << (targetName.isEmpty() ? name : targetName) << QString::fromUtf8(pending);
+    };
+    const char *const noChmod = "fusefat answers ENOSYS to fchmod: metadata must be best effort";
+    const char *const noPrecheck = "free space is not checked before the copy";
+    const QByteArray same;
+    const auto ok = CopyReason::None;
+
+    for (const char *fs : {"EXFAT", "NTFS", "EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
+        row(fs, "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, "");
+    row("FAT32", "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, noChmod);
+
+    // FAT, exFAT and NTFS refuse these; the engine must say so before copying.
+    for (const char *fs : {"EXFAT", "NTFS", "FAT32"}) {
+        for (const char *name : {"a:b.txt", "what?.txt"})
+            row(fs, qPrintable(QStringLiteral("refused %1").arg(QLatin1String(name))),
+                Case::RefusedName, name, CopyReason::NameRefused, same,
+                "names the destination refuses are found only at the rename");
+    }
+
+    // Unicode-only destinations get the name the list shows; the others the bytes.
+    for (const char *fs : {"EXFAT", "NTFS"})
+        row(fs, "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8,
+            "a GBK name is not written as UTF-8 where raw bytes are refused");
+    row("FAT32", "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8,
+        "fusefat answers ENOSYS to fchmod; a GBK name is not written as UTF-8");
+    for (const char *fs : {"EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
+        row(fs, "GBK name byte-exact", Case::GbkName, kGbkName, ok, same, "");
+
+    // 1 GiB with 4 KiB of data: holes stay holes where the file system keeps
+    // them (the 64 MiB tmpfs takes it too); exFAT has none, and its 256 MiB
+    // cannot hold the whole file.
+    for (const char *fs : {"EXT4", "BTRFS", "XFS", "TMPFS", "NTFS", "TINY"})
+        row(fs, "sparse 1 GiB", Case::Sparse, "sparse.bin", ok, same, "holes are written as data");
+    row("EXFAT", "sparse 1 GiB", Case::Sparse, "sparse.bin", CopyReason::DestinationFull, same,
+        noPrecheck);
+
+    for (const char *fs : {"BTRFS", "XFS"})
+        row(fs, "reflink 512 MiB", Case::Reflink, "big.bin", ok, same, "");
+
+    // SFTP carries 32-bit seconds: 2107 cannot arrive, and must not pass silently.
+    row("SSHFS", "time 2107-01-01", Case::FutureTime, "future.txt", ok, same,
+        "times are not read back after setting");
+
+    row("TINY", "larger than the free space", Case::LargerThanFree, "large.bin",
+        CopyReason::DestinationFull, same, noPrecheck);
+
+    row("DOOMED", "server killed mid-copy", Case::ServerKilled, "doomed.bin",
+        CopyReason::ConnectionLost, same, "a lost connection is reported as a write error");
+}
+
+void TestRealFs::copyInto()
+{
+    QFETCH(QByteArray, fs);
+    QFETCH(Case, kind);
+    QFETCH(QByteArray, name);
+    QFETCH(CopyReason, expected);
+    QFETCH(QByteArray, targetName);
+    QFETCH(QString, pending);
+
+    const QByteArray mount = mountPoint(fs);
+    if (mount.isEmpty())
+        QSKIP("not mounted here (see the runner's output)");
+    const QByteArray folder = freshFolder(mount);
+    QVERIFY2(!folder.isEmpty(), std::strerror(errno));
+    Sandbox sources;
+    const QByteArray source = sources.path(name);
+    const QByteArray target = join(folder, targetName);
+    FileCopy::Control control;
+
+    switch (kind) {
+    case Case::PlainAndReplace: {
+        const QByteArray first = pattern(kMiB, 1);
+        const QByteArray second = pattern(kMiB + 4097, 2);
+        QVERIFY(write(source, first));
+        auto result = FileCopy::copyIntoFolder(source, folder, control);
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QVERIFY2(result.ok(), describe(result));
+        QCOMPARE(read(target), first);
+        QVERIFY(write(source, second));
+        result = FileCopy::copyIntoFolder(source, folder, control);
+        QVERIFY2(result.ok(), describe(result));
+        QCOMPARE(read(target), second);
+        QCOMPARE(listing(folder), QList<QByteArray>{targetName});
+        break;
+    }
+    case Case::RefusedName: {
+        // Large enough that copying first and failing at the rename shows.
+        QVERIFY(writeFilled(source, 8 * kMiB));
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QVERIFY2(result.reason == expected, describe(result));
+        QCOMPARE(control.bytesDone.load(), 0);
+        QCOMPARE(listing(folder), QList<QByteArray>{});
+        break;
+    }
+    case Case::GbkName: {
+        const QByteArray content = pattern(4000, 3);
+        QVERIFY(write(source, content));
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QVERIFY2(result.ok(), describe(result));
+        QCOMPARE(listing(folder), QList<QByteArray>{targetName});
+        QCOMPARE(read(target), content);
+        break;
+    }
+    case Case::Sparse: {
+        const qint64 offset = 300 * kMiB;
+        const QByteArray data = pattern(4096, 4);
+        QVERIFY(writeSparse(source, kGiB, offset, data));
+        if (allocated(source) >= kMiB)
+            QSKIP("the sources' file system keeps no holes");
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        if (expected != CopyReason::None) {
+            QVERIFY2(result.reason == expected, describe(result));
+            if (!pending.isEmpty())
+                QEXPECT_FAIL("", qPrintable(pending), Abort);
+            QCOMPARE(control.bytesDone.load(), 0);
+            QCOMPARE(listing(folder), QList<QByteArray>{});
+            break;
+        }
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QVERIFY2(result.ok(), describe(result));
+        QCOMPARE(QFileInfo(QFile::decodeName(target)).size(), kGiB);
+        QCOMPARE(readAt(target, offset, data.size()), data);
+        QCOMPARE(readAt(target, offset - 4096, 4096), QByteArray(4096, '\0'));
+        QVERIFY2(allocated(target) < kMiB,
+                 QByteArray::number(allocated(target) / 1024) + " KiB allocated");
+        break;
+    }
+    case Case::Reflink: {
+        // The source on the same file system, where its extents can be shared.
+        const QByteArray inside = join(folder, "source");
+        QVERIFY(::mkdir(inside.constData(), 0755) == 0);
+        const QByteArray big = join(inside, name);
+        QVERIFY(writeFilled(big, 512 * kMiB));
+        const qint64 before = usedBytes(folder);
+        const auto result = FileCopy::copyIntoFolder(big, folder, control);
+        QVERIFY2(result.ok(), describe(result));
+        const qint64 added = usedBytes(folder) - before;
+        QCOMPARE(QFileInfo(QFile::decodeName(target)).size(), 512 * kMiB);
+        QCOMPARE(readAt(target, 300 * kMiB, 4096), readAt(big, 300 * kMiB, 4096));
+        QVERIFY2(added < 10 * kMiB, QByteArray::number(added / kMiB) + " MiB added");
+        break;
+    }
+    case Case::FutureTime: {
+        // What an ordinary copy logs, to tell a note from the usual line.
+        const QByteArray present = sources.path("present.txt");
+        QVERIFY(write(present, "from now"));
+        int ordinaryLines = 0;
+        int ordinaryLoudest = 0;
+        {
+            const CopyLog log;
+            QVERIFY(FileCopy::copyIntoFolder(present, folder, control).ok());
+            ordinaryLines = log.lines();
+            ordinaryLoudest = log.loudest();
+        }
+        QVERIFY(write(source, "from the future"));
+        const timespec times[2] = {{4323283200, 0}, {4323283200, 0}}; // 2107-01-01 00:00 UTC
+        QVERIFY(::utimensat(AT_FDCWD, source.constData(), times, 0) == 0);
+        const CopyLog log;
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        QVERIFY2(result.ok(), describe(result)); // the content arrived: a success
+        QCOMPARE(read(target), QByteArray("from the future"));
+        struct stat st = {};
+        QVERIFY(::stat(target.constData(), &st) == 0);
+        if (st.st_mtim.tv_sec != times[1].tv_sec) {
+            if (!pending.isEmpty())
+                QEXPECT_FAIL("", qPrintable(pending), Abort);
+            QVERIFY2(log.lines() > ordinaryLines || log.loudest() > ordinaryLoudest,
+                     qPrintable(QStringLiteral("the time became %1 and the log said no more than "
+                                               "for an ordinary copy")
+                                    .arg(st.st_mtim.tv_sec)));
+        }
+        break;
+    }
+    case Case::LargerThanFree: {
+        QVERIFY(writeFilled(source, 100 * kMiB));
+        const qint64 before = usedBytes(folder);
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        QVERIFY2(result.reason == expected, describe(result));
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QCOMPARE(control.bytesDone.load(), 0);
+        QCOMPARE(listing(folder), QList<QByteArray>{});
+        QCOMPARE(usedBytes(folder), before);
+        break;
+    }
+    case Case::ServerKilled: {
+        // The server's processes, so they die at once, mid-copy.
+        const QList<QByteArray> pids =
+            qgetenv("TOLVANE_REALFS_DOOMED_PIDS").simplified().split(' ');
+        const QByteArray backing = qgetenv("TOLVANE_REALFS_DOOMED_BACKING");
+        QVERIFY(!pids.first().isEmpty() && !backing.isEmpty());
+        QVERIFY(writeFilled(source, 256 * kMiB));
+        QFuture<FileCopy::Result> copy =
+            QtConcurrent::run([&] { return FileCopy::copyIntoFolder(source, folder, control); });
+        // The worker uses this frame's locals: never leave before it ends.
+        const auto waitForCopy = qScopeGuard([&] {
+            control.cancel = true;
+            copy.waitForFinished();
+        });
+        QDeadlineTimer limit(20000);
+        while (control.bytesDone == 0 && !copy.isFinished() && !limit.hasExpired())
+            QThread::usleep(100);
+        // (result() waits for the copy, so only on a finished one.)
+        if (copy.isFinished())
+            QFAIL(describe(copy.result()) + " before the server was killed");
+        for (const QByteArray &pid : pids)
+            ::kill(pid_t(pid.toInt()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(copy.isFinished(), 30000);
+        const auto result = copy.result();
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QVERIFY2(result.reason == expected, describe(result));
+        // The share is dead; its server's folder shows what was left.
+        const QByteArray served = join(backing, folder.mid(mount.size() + 1));
+        QVERIFY2(!exists(join(served, targetName)), "a partial file under the target name");
+        break;
+    }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRealFs)
+#include "tst_realfs.moc"
