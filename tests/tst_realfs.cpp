@@ -20,16 +20,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-using FileCopy::Status;
 using namespace TestFiles;
 
 namespace {
@@ -119,13 +117,13 @@ QByteArray readAt(const QByteArray &path, qint64 offset, qint64 size)
 
 QByteArray describe(const FileCopy::Result &result)
 {
-    return QByteArrayLiteral("status ") + QByteArray::number(int(result.status)) + " reason " +
-           QByteArray::number(int(result.reason)) + " errno " +
-           QByteArray::number(result.errorCode) + " (" + std::strerror(result.errorCode) + ')';
+    return QByteArrayLiteral("status ") + QByteArray::number(int(result.status)) + ", " +
+           reasonName(result.reason) + ", errno " + QByteArray::number(result.errorCode) + " (" +
+           std::strerror(result.errorCode) + ')';
 }
 
-// What the engine says in its log category while it lives: how many lines,
-// and how loud the loudest was.
+// What the engine says in its log category while it lives (info lines
+// included): how many lines, and how loud the loudest was.
 class CopyLog
 {
 public:
@@ -134,8 +132,13 @@ public:
         s_lines = 0;
         s_loudest = -1;
         s_previous = qInstallMessageHandler(&CopyLog::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("tolvane.copy.info=true"));
     }
-    ~CopyLog() { qInstallMessageHandler(s_previous); }
+    ~CopyLog()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(s_previous);
+    }
     CopyLog(const CopyLog &) = delete;
     CopyLog &operator=(const CopyLog &) = delete;
 
@@ -150,6 +153,8 @@ private:
             const int level = type == QtDebugMsg ? 0 : type == QtInfoMsg ? 1 : 2;
             ++s_lines;
             s_loudest = qMax(s_loudest.load(), level);
+            if (level < 2)
+                return;
         }
         s_previous(type, context, text);
     }
@@ -167,18 +172,12 @@ class TestRealFs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void copyInto_data();
     void copyInto();
 
 private:
     QByteArray freshFolder(const QByteArray &mount);
 };
-
-void TestRealFs::initTestCase()
-{
-    QLoggingCategory::setFilterRules(QStringLiteral("tolvane.copy.info=true"));
-}
 
 // A folder of its own for each row, so one row's leftovers never meet another.
 QByteArray TestRealFs::freshFolder(const QByteArray &mount)
