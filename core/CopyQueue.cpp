@@ -1,5 +1,6 @@
 #include "core/CopyQueue.h"
 
+#include "core/Log.h"
 #include "core/RawPath.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,6 +72,8 @@ int CopyQueue::appendChecked(QList<QByteArray> files)
     for (QByteArray &path : files)
         m_entries.append(Entry{std::move(path), m_nextId++, State::Waiting, CopyReason::None});
     endInsertRows();
+    qCInfo(lcQueue).nospace() << "queued " << files.size() << " files, " << count()
+                              << " in the queue";
     return int(files.size());
 }
 

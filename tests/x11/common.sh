@@ -277,7 +277,6 @@ gone()
 LIST_RECT=(3 54 415 59)  # the queue list
 FIELD_RECT=(71 9 315 22) # the destination field
 LABEL_RECT=(7 14 56 14)  # the inert 保存位置 label
-ROW_H=14                 # one row of the queue list
 
 # Screen points (centres), set by start_tolvane.
 LIST_CX=0 LIST_CY=0 FIELD_CX=0 FIELD_CY=0 LABEL_CX=0 LABEL_CY=0
@@ -383,11 +382,22 @@ log_seen_or_ended()
     log_has "$1" || return 99
 }
 
+# Patterns of the tolvane.copy lines: a finished copy of SOURCE, and a failed
+# one (for REASON, any reason if none given).
+copied_line()
+{
+    printf 'tolvane\\.copy: copied %s → ' "$(log_quote "$1")"
+}
+failed_line()
+{
+    printf 'tolvane\\.copy: failed %s → .*: %s( |$)' "$(log_quote "$1")" "${2:-[A-Za-z]+}"
+}
+
 # The end of the log, for a failed check.
 log_tail()
 {
     echo "last lines of the tolvane log:"
-    tail -n "${1:-8}" "$TOLVANE_LOG"
+    tail -n 8 "$TOLVANE_LOG"
 }
 
 # ---------------------------------------------------------------------------

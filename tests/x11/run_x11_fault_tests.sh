@@ -4,7 +4,7 @@
 # FIFOs and devices, a symlink at the target, a destination that disappears,
 # a drop of 100,000 files, and a kill or close in the middle of a 1 GiB copy.
 # Real drags under Xvfb/openbox; everything is checked from outside: the file
-# system, /proc, and the failure red (#b00020) counted in screenshots of the list.
+# system, /proc, and the program's log (which copy failed, and why).
 #
 #   run_x11_fault_tests.sh /path/to/tolvane /path/to/tolvane_dragsource
 #
@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "# skipped: needs root for mounts and an unprivileged second user"
     exit 77
 fi
-for tool in import setpriv mount umount; do
+for tool in setpriv mount umount; do
     command -v "$tool" >/dev/null || {
         echo "$tool is missing; run tools/deps.sh" >&2
         exit 77
@@ -93,73 +93,31 @@ scenario()
 }
 
 # ---------------------------------------------------------------------------
-# Seeing a failure from outside: a failed row's text is drawn in #b00020.
-# Anti-aliased text mixes it with the white list background, so count the
-# pixels on that mix (white + a * (#b00020 - white), a >= 0.3); grey text,
-# the blue selection and the pure red of the error icon are all off it.
+# What the program decided, from its log
 
-# red_pixels [ROW]: such pixels in the list, or in one row of it.
-red_pixels()
+# check_failure_logged LABEL SOURCE REASON: the copy of SOURCE failed, for REASON.
+check_failure_logged()
 {
-    local y=${LIST_RECT[1]} h=${LIST_RECT[3]}
-    if [ $# -gt 0 ]; then
-        y=$((y + $1 * ROW_H))
-        h=$ROW_H
-    fi
-    [ -n "$TOLVANE_WIN" ] || {
-        echo 0
-        return
-    }
-    timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_RECT[2]}x${h}+${LIST_RECT[0]}+${y}" +repage \
-        -depth 8 txt:- 2>/dev/null | awk -F'[(),]+' '
-        NR > 1 {
-            r = $3 + 0; g = $4 + 0; b = $5 + 0
-            a = (255 - g) / 255
-            dr = r - (255 - 79 * a); db = b - (255 - 223 * a)
-            if (a >= 0.3 && dr * dr <= 144 && db * db <= 225) n++
-        }
-        END { print n + 0 }'
-}
-
-# shellcheck disable=SC2120 # called with a row through wait_until
-red_shown()
-{
-    [ "$(red_pixels "$@")" -ge 50 ]
-}
-
-# Dark text in list row ROW: the row holds an entry that is not marked failed.
-row_has_text()
-{
-    local n
-    [ -n "$TOLVANE_WIN" ] || return 1
-    n=$(timeout 10 import -window "$TOLVANE_WIN" -crop "${LIST_RECT[2]}x${ROW_H}+${LIST_RECT[0]}+$((LIST_RECT[1] + $1 * ROW_H))" \
-        +repage -depth 8 txt:- 2>/dev/null | awk -F'[(),]+' '
-        NR > 1 && $3 + 0 < 140 && $4 + 0 < 140 && $5 + 0 < 140 { n++ }
-        END { print n + 0 }')
-    [ "$n" -ge 30 ]
-}
-
-# check_failure_shown LABEL [ROW]
-check_failure_shown()
-{
-    local label=$1
-    shift
-    if wait_until 5 red_shown "$@"; then
-        ok "$label: failure shown in the list ($(red_pixels "$@") red pixels)"
+    if wait_log "$(failed_line "$2" "$3")"; then
+        ok "$1: the copy failed with $3"
     else
-        not_ok "$label: failure shown in the list" "$(red_pixels "$@") red pixels in the list"
+        not_ok "$1: the copy failed with $3" "$(log_tail)"
     fi
 }
 
-check_no_failure_shown()
+check_no_failure_logged()
 {
-    local n
-    n=$(red_pixels)
-    if [ "$n" -lt 50 ]; then
-        ok "$1: no failure shown"
+    if log_has "$(failed_line '/')"; then
+        not_ok "$1: no copy failed" "$(log_lines 'tolvane\.copy: failed')"
     else
-        not_ok "$1: no failure shown" "$n red pixels in the list"
+        ok "$1: no copy failed"
     fi
+}
+
+# wait_queued COUNT [SECONDS]: a drop of COUNT files has entered the queue.
+wait_queued()
+{
+    wait_log "tolvane\.queue: queued $1 files" "${2:-5}"
 }
 
 # ---------------------------------------------------------------------------
@@ -273,7 +231,7 @@ if mount --bind "$S/rw" "$S/ro" && MOUNTS+=("$S/ro") && mount -o remount,bind,ro
     start_tolvane
     set_destination "$S/ro"
     drop_on_list "$S/src/report.txt"
-    check_failure_shown "read-only destination"
+    check_failure_logged "read-only destination" "$S/src/report.txt" DestinationReadOnly
     check_same "read-only destination: existing target untouched" "$S/ro/report.txt" \
         "$SAVED/s1-report.txt"
     check_listing "read-only destination" "$S/rw" report.txt
@@ -291,12 +249,14 @@ if mount -t tmpfs -o size=1m tolvane-full "$S/full"; then
     MOUNTS+=("$S/full")
     FULL_PREFIX=()
     FULL_LABEL="full tmpfs destination"
+    FULL_REASON=DestinationFull
 else
     # No mounts here: a file size limit fails the write the same way.
     echo "# tmpfs mount failed: using a 1 MiB file size limit instead"
     # shellcheck disable=SC2016 # expanded by that bash
     FULL_PREFIX=(bash -c 'trap "" XFSZ; ulimit -f 1024; exec "$0"')
     FULL_LABEL="destination over the file size limit"
+    FULL_REASON=FileTooLarge
 fi
 make_file "$S/full/disk.img" 200000
 cp "$S/full/disk.img" "$SAVED/s2-disk.img"
@@ -304,7 +264,7 @@ used_before=$(df --output=used -B1 "$S/full" | tail -n 1)
 start_tolvane_with "${FULL_PREFIX[@]}"
 set_destination "$S/full"
 drop_on_list "$S/src/disk.img"
-check_failure_shown "$FULL_LABEL"
+check_failure_logged "$FULL_LABEL" "$S/src/disk.img" "$FULL_REASON"
 check_same "$FULL_LABEL: existing target untouched" "$S/full/disk.img" "$SAVED/s2-disk.img"
 check_listing "$FULL_LABEL" "$S/full" disk.img
 space_back()
@@ -328,14 +288,14 @@ make_file "$S/src/vanishing.txt" 2000
 mkdir -p "$S/dest"
 start_tolvane
 drop_on_list "$S/src/vanishing.txt"
-if wait_until 5 row_has_text 0; then
+if [ "$DROP_RESULT" = copy ] && wait_queued 1; then
     rm "$S/src/vanishing.txt"
     set_destination "$S/dest"
-    check_failure_shown "source deleted before its copy"
+    check_failure_logged "source deleted before its copy" "$S/src/vanishing.txt" SourceMissing
     check_listing "source deleted before its copy" "$S/dest"
     check_still_copies "source deleted before its copy"
 else
-    not_ok "source deleted before its copy: file queued" "no row appeared in the list"
+    not_ok "source deleted before its copy: file queued" "drop: $DROP_RESULT; $(log_tail)"
 fi
 stop_tolvane
 
@@ -367,7 +327,7 @@ if "${AS_NOBODY[@]}" xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
     fi
     set_destination "$S/dest"
     drop_on_list "$S/src/secret.txt"
-    check_failure_shown "unreadable source"
+    check_failure_logged "unreadable source" "$S/src/secret.txt" SourceUnreadable
     check_listing "unreadable source" "$S/dest"
     drop_on_list "$S/src/open.txt"
     check_arrives "unreadable source: a readable file dropped next is copied" 5 \
@@ -389,8 +349,8 @@ inode_before=$(stat -c %i "$S/dest/same.txt")
 start_tolvane
 set_destination "$S/dest"
 drop_on_list "$S/dest/same.txt" "$S/other/same.txt"
-check_failure_shown "file dropped from the destination itself" 0
-check_failure_shown "hard link to the target dropped" 1
+check_failure_logged "file dropped from the destination itself" "$S/dest/same.txt" SameFile
+check_failure_logged "hard link to the target dropped" "$S/other/same.txt" SameFile
 check_same "copy onto itself: source unchanged" "$S/dest/same.txt" "$SAVED/s5-same.txt"
 seen="$(stat -c '%i %h' "$S/dest/same.txt") $(stat -c '%i' "$S/other/same.txt")"
 if [ "$seen" = "$inode_before 2 $inode_before" ]; then
@@ -420,7 +380,7 @@ fi
 drop_on_list "$S/src/after.txt"
 check_arrives "FIFO and devices: a file dropped next is copied promptly" 3 \
     "$S/src/after.txt" "$S/dest"
-check_no_failure_shown "FIFO and devices"
+check_no_failure_logged "FIFO and devices"
 check_listing "FIFO and devices" "$S/dest" after.txt
 stop_tolvane
 
@@ -448,7 +408,7 @@ fi
 check_same "symlink at the target: the file it pointed to unchanged" \
     "$S/elsewhere/pointed.txt" "$SAVED/s7-pointed.txt"
 check_listing "symlink at the target" "$S/dest" linked.txt
-check_no_failure_shown "symlink at the target"
+check_no_failure_logged "symlink at the target"
 stop_tolvane
 
 # A copy of 1 GiB from the page cache is over in well under a second, too
@@ -467,14 +427,14 @@ check_arrives "destination deleted: a first file arrives while it exists" 5 \
     "$S/src/first.txt" "$S/dest"
 rm -rf "$S/dest"
 drop_on_list "$S/src/one.txt" "$S/src/two.txt" "$S/src/three.txt"
-wait_until 5 row_has_text 2
+wait_queued 3
 # Ticks pass over the queue while the folder is gone: nothing may leave it.
 sleep 1
-if row_has_text 0 && row_has_text 1 && row_has_text 2 && ! red_shown; then
-    ok "destination deleted: the waiting files stay queued, none marked failed"
+if ! log_has "$(failed_line '/')" && ! log_has "$(copied_line "$S/src/")(one|two|three)"; then
+    ok "destination deleted: the waiting files stay queued, none copied or failed"
 else
-    not_ok "destination deleted: the waiting files stay queued, none marked failed" \
-        "rows with text: $(for r in 0 1 2; do row_has_text $r && printf '%s ' $r; done)red pixels: $(red_pixels)"
+    not_ok "destination deleted: the waiting files stay queued, none copied or failed" \
+        "$(log_tail)"
 fi
 if [ -e "$S/dest" ]; then
     not_ok "destination deleted: not made again behind the user's back" "$(ls -la "$S/dest")"
@@ -518,10 +478,10 @@ else
     answer_ms=-1
 fi
 xdotool mousemove 1200 40
-if wait_until 60 row_has_text 0; then
+if wait_queued 100000 60; then
     intake_ms=$(($(now_ms) - DROP_MS))
     echo "# 100,000 files: after the drop the window answered a click in ${answer_ms} ms;" \
-        "the files showed in the list after ${intake_ms} ms"
+        "the files were queued after ${intake_ms} ms"
     if [ "$answer_ms" -ge 0 ] && [ "$answer_ms" -le 3000 ]; then
         ok "100,000 files: window answers a click within 3 s of the drop (${answer_ms} ms)"
     else
@@ -545,7 +505,7 @@ if wait_until 60 row_has_text 0; then
             "VmRSS $rss_base kB before, peak $rss_peak kB"
     fi
 else
-    not_ok "100,000 files: the files show in the list" "drop: $DROP_RESULT"
+    not_ok "100,000 files: the files are queued" "drop: $DROP_RESULT; $(log_tail)"
 fi
 close_window 10
 echo "# 100,000 files: exit ${CLOSE_MS} ms after alt+F4"
