@@ -29,6 +29,16 @@ QString contactHint()
     return QStringLiteral("联系作者");
 }
 
+QString chooserTitle()
+{
+    return QStringLiteral("选择目录");
+}
+
+QString createFolderPrompt()
+{
+    return QStringLiteral("指定的目录不存在. 创建吗?");
+}
+
 QString paste()
 {
     return QStringLiteral("粘贴");

@@ -13,6 +13,9 @@ QString destinationLabel();
 QString destinationPrompt();
 QString folderButton();
 QString contactHint();
+// The folder chooser and its "create it?" prompt.
+QString chooserTitle();
+QString createFolderPrompt();
 
 QString paste();
 QString retry();

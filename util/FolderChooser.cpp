@@ -1,5 +1,7 @@
 #include "util/FolderChooser.h"
 
+#include "app/Texts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,11 +9,6 @@
 #include <QScreen>
 
 namespace {
-
-QString chooserTitle()
-{
-    return QStringLiteral("选择目录");
-}
 
 // The answers tests queued. The one piece of process-wide state here, and
 // only tests write it; the window never does.
@@ -30,7 +27,7 @@ QueuedAnswers &queued()
 } // namespace
 
 FolderChooser::FolderChooser(QWidget *parent, bool allowCreate, const QString &start)
-    : QFileDialog(parent, chooserTitle(), start), m_allowCreate(allowCreate)
+    : QFileDialog(parent, Texts::chooserTitle(), start), m_allowCreate(allowCreate)
 {
     setFileMode(QFileDialog::Directory);
     setAcceptMode(QFileDialog::AcceptOpen);
@@ -40,8 +37,8 @@ FolderChooser::FolderChooser(QWidget *parent, bool allowCreate, const QString &s
 
 std::unique_ptr<QMessageBox> FolderChooser::createPrompt(QWidget *parent)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, chooserTitle(),
-                                             QStringLiteral("指定的目录不存在. 创建吗?"),
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, Texts::chooserTitle(),
+                                             Texts::createFolderPrompt(),
                                              QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(QMessageBox::Yes);
     return box;

@@ -8,7 +8,7 @@
 
 class QMessageBox;
 
-// The modal chooser SelectFolder shows, titled "选择目录". With creation
+// The modal chooser SelectFolder shows. With creation
 // allowed, a typed path to a folder that does not exist yet is taken once the
 // user confirms it in the create prompt (nothing is created here).
 class FolderChooser : public QFileDialog
