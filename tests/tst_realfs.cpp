@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
@@ -45,6 +46,7 @@ enum class Case
     FutureTime,
     LargerThanFree,
     ServerKilled,
+    StaleTemp,
 };
 
 // 表格.txt as Chinese Windows wrote it into archives (GBK), and as UTF-8.
@@ -253,6 +255,11 @@ void TestRealFs::copyInto_data()
     row("TINY", "larger than the free space", Case::LargerThanFree, "large.bin",
         CopyReason::DestinationFull, same, noPrecheck);
 
+    // Without O_TMPFILE a hard stop leaves a named temporary file behind.
+    for (const char *fs : {"EXFAT", "NTFS", "SSHFS"})
+        row(fs, "temporary file of a killed copy", Case::StaleTemp, "killed.bin", ok, same,
+            "a temporary file left by a hard stop is not removed");
+
     row("DOOMED", "server killed mid-copy", Case::ServerKilled, "doomed.bin",
         CopyReason::ConnectionLost, same, "a lost connection is reported as a write error");
 }
@@ -398,6 +405,36 @@ void TestRealFs::copyInto()
         QCOMPARE(usedBytes(folder), before);
         break;
     }
+    case Case::StaleTemp: {
+        // A copy in another process, killed once its temporary file has data.
+        QVERIFY(writeFilled(source, 128 * kMiB));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOLVANE_REALFS_CHILD_SOURCE"), QFile::decodeName(source));
+        env.insert(QStringLiteral("TOLVANE_REALFS_CHILD_FOLDER"), QFile::decodeName(folder));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        const auto started = [&] {
+            const QList<QByteArray> names = listing(folder);
+            return !names.isEmpty() && allocated(join(folder, names.first())) > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(started() || child.state() == QProcess::NotRunning, 20000);
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        const QList<QByteArray> left = listing(folder);
+        QVERIFY2(!left.contains(targetName), "a partial file under the target name");
+        if (left.isEmpty())
+            QSKIP("the killed copy left no temporary file here");
+        const QByteArray next = sources.path("next.txt");
+        QVERIFY(write(next, "next"));
+        const auto result = FileCopy::copyIntoFolder(next, folder, control);
+        QVERIFY2(result.ok(), describe(result));
+        if (!pending.isEmpty())
+            QEXPECT_FAIL("", qPrintable(pending), Abort);
+        QCOMPARE(listing(folder), QList<QByteArray>{"next.txt"});
+        break;
+    }
     case Case::ServerKilled: {
         // The server's processes, so they die at once, mid-copy.
         const QList<QByteArray> pids =
@@ -433,5 +470,18 @@ void TestRealFs::copyInto()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRealFs)
+int main(int argc, char *argv[])
+{
+    // The process the temporary-file case kills mid-copy.
+    if (qEnvironmentVariableIsSet("TOLVANE_REALFS_CHILD_SOURCE")) {
+        FileCopy::Control control;
+        FileCopy::copyIntoFolder(qgetenv("TOLVANE_REALFS_CHILD_SOURCE"),
+                                 qgetenv("TOLVANE_REALFS_CHILD_FOLDER"), control);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestRealFs test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_realfs.moc"
