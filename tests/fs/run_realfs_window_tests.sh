@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The real program (Xvfb/openbox, real drags) with network shares that stop
+# answering or go away: an sshfs share whose FUSE daemon is stopped (SIGSTOP,
+# a server that no longer answers), and one whose server dies and whose mount
+# is then taken away, leaving the empty local folder beneath it.
+#
+#   run_realfs_window_tests.sh /path/to/tolvane /path/to/tolvane_dragsource
+#
+# Needs root (FUSE mounts, a private sshd); 77 (skipped) otherwise. Some
+# functions only run through wait_until, which shellcheck cannot see.
+# shellcheck disable=SC2317
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=../x11/common.sh
+source "$HERE/../x11/common.sh" "$@"
+# shellcheck source-path=SCRIPTDIR source=mounts.sh
+source "$HERE/mounts.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "# skipped: needs root for mounts"
+    exit 77
+fi
+realfs_init || exit 77
+# A frozen daemon would hold the program and the unmount: let it go first.
+trap 'realfs_thaw ""; stop_tolvane; realfs_cleanup; cleanup' EXIT
+
+SRC=$WORK/src
+mkdir -p "$SRC"
+start_xvfb
+start_openbox
+
+# Qt stamps _NET_WM_USER_TIME with the time of each click it handles.
+user_time()
+{
+    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
+}
+stamp_changed()
+{
+    [ "$(user_time)" != "$1" ]
+}
+# The kernel function the window's thread sleeps in (request_wait_answer:
+# waiting for a FUSE daemon).
+ui_wchan()
+{
+    cat "/proc/$TOLVANE_PID/wchan" 2>/dev/null
+}
+unmapped()
+{
+    ! xwininfo -id "$TOLVANE_WIN" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+ended()
+{
+    gone "$TOLVANE_PID"
+}
+
+# ---------------------------------------------------------------------------
+echo "# --- a share whose server stops answering"
+if realfs_mount_sshfs stalled; then
+    share=$REALFS_MNT
+    served=$(realfs_sshfs_backing stalled)
+    make_file "$SRC/first.bin" 3000
+    make_file "$SRC/second.bin" $((8 << 20))
+    start_tolvane
+    set_destination "$share"
+    drop_on_list "$SRC/first.bin"
+    if wait_until 5 copied "$served" "$SRC/first.bin"; then
+        ok "stalled share: the first file arrives while the server answers"
+    else
+        not_ok "stalled share: the first file arrives while the server answers" \
+            "$(describe_dir "$served"; log_tail 8)"
+    fi
+
+    realfs_freeze "$share"
+    drop_on_list "$SRC/second.bin"
+    # The next tick looks at the destination; give it time to get stuck.
+    sleep 1.5
+    stamp=$(user_time)
+    xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
+    xdotool mousemove 1200 40
+    if wait_until 2 stamp_changed "$stamp"; then
+        ok "stalled share: the window answers a click"
+    else
+        todo "stalled share: the window answers a click" \
+            "no new _NET_WM_USER_TIME within 2 s; window thread in $(ui_wchan)" \
+            "file-system calls still run on the window's thread"
+    fi
+    wchan=$(ui_wchan)
+    if [ "$wchan" != request_wait_answer ]; then
+        ok "stalled share: the window's thread is not waiting for the share ($wchan)"
+    else
+        todo "stalled share: the window's thread is not waiting for the share" \
+            "it sleeps in $wchan" "file-system calls still run on the window's thread"
+    fi
+
+    xdotool windowactivate "$TOLVANE_WIN" 2>/dev/null
+    wait_until 2 is_active "$TOLVANE_WIN"
+    xdotool key alt+F4
+    if wait_until 1 unmapped; then
+        ok "stalled share: alt+F4 takes the window off the screen at once"
+    else
+        todo "stalled share: alt+F4 takes the window off the screen at once" \
+            "still mapped 1 s later; window thread in $(ui_wchan)" \
+            "file-system calls still run on the window's thread"
+    fi
+    # The kernel holds a thread inside the share until its server answers.
+    realfs_thaw "$share"
+    if wait_until 5 ended; then
+        ok "stalled share: the process ends once the share answers again"
+    else
+        not_ok "stalled share: the process ends once the share answers again" "$(log_tail 8)"
+    fi
+    if [ ! -e "$served/second.bin" ] || copied "$served" "$SRC/second.bin"; then
+        ok "stalled share: nothing partial under the target name"
+    else
+        not_ok "stalled share: nothing partial under the target name" "$(describe_dir "$served")"
+    fi
+    stop_tolvane
+fi
+
+# ---------------------------------------------------------------------------
+echo "# --- a share that goes away, leaving the empty folder beneath it"
+if realfs_mount_sshfs vanishing; then
+    share=$REALFS_MNT
+    served=$(realfs_sshfs_backing vanishing)
+    make_file "$SRC/before.bin" 3000
+    make_file "$SRC/after.bin" 3000
+    start_tolvane
+    set_destination "$share"
+    drop_on_list "$SRC/before.bin"
+    if wait_until 5 copied "$served" "$SRC/before.bin"; then
+        ok "vanished share: a file arrives while it is mounted"
+    else
+        not_ok "vanished share: a file arrives while it is mounted" \
+            "$(describe_dir "$served"; log_tail 8)"
+    fi
+
+    realfs_stop_sshd vanishing KILL
+    umount -l "$share"
+    drop_on_list "$SRC/after.bin"
+    # Several ticks: time enough to copy a 3 KB file many times over.
+    sleep 2
+    left=$(listing "$share")
+    if [ -z "$left" ]; then
+        ok "vanished share: nothing is copied into the folder beneath it"
+    else
+        todo "vanished share: nothing is copied into the folder beneath it" \
+            "the local folder holds: $left" \
+            "the destination's file system is not remembered"
+    fi
+    if kill -0 "$TOLVANE_PID" 2>/dev/null; then
+        ok "vanished share: the program is still running"
+    else
+        not_ok "vanished share: the program is still running" "$(log_tail 8)"
+    fi
+    stop_tolvane
+fi
+
+for s in "${REALFS_SKIPPED[@]}"; do
+    echo "# not mounted: $s"
+done
+finish
