@@ -278,8 +278,15 @@ LIST_RECT=(3 54 415 59)  # the queue list
 FIELD_RECT=(71 9 315 22) # the destination field
 LABEL_RECT=(7 14 56 14)  # the inert 保存位置 label
 
-# Screen points (centres), set by start_tolvane.
-LIST_CX=0 LIST_CY=0 FIELD_CX=0 FIELD_CY=0 LABEL_CX=0 LABEL_CY=0
+# Screen points, set by start_tolvane: widget centres, and a point low in the
+# list, below the rows a few files fill.
+LIST_CX=0 LIST_CY=0 FIELD_CX=0 FIELD_CY=0 LABEL_CX=0 LABEL_CY=0 LIST_LOW_CY=0
+
+# Moves the pointer off every window the tests open.
+park_pointer()
+{
+    xdotool mousemove 1200 40
+}
 
 TOLVANE_WIN=""
 TOLVANE_LOG=""
@@ -323,6 +330,7 @@ start_tolvane_with()
     read -r cx cy _ _ <<<"$(win_geometry "$TOLVANE_WIN")"
     LIST_CX=$((cx + LIST_RECT[0] + LIST_RECT[2] / 2))
     LIST_CY=$((cy + LIST_RECT[1] + LIST_RECT[3] / 2))
+    LIST_LOW_CY=$((cy + LIST_RECT[1] + LIST_RECT[3] - 10))
     FIELD_CX=$((cx + FIELD_RECT[0] + FIELD_RECT[2] / 2))
     FIELD_CY=$((cy + FIELD_RECT[1] + FIELD_RECT[3] / 2))
     LABEL_CX=$((cx + LABEL_RECT[0] + LABEL_RECT[2] / 2))
@@ -343,7 +351,7 @@ set_destination()
     xdotool key ctrl+a
     xdotool type --delay 2 "$1"
     xdotool key Return
-    xdotool mousemove 1200 40
+    park_pointer
 }
 
 # ---------------------------------------------------------------------------
@@ -442,8 +450,7 @@ drag_to()
     wait_until 5 grep -q '^drop:' "$out"
     DROP_RESULT=$(sed -n 's/^drop: //p' "$out")
     [ -n "$DROP_RESULT" ] || DROP_RESULT="nothing reported: $(cat "$out")"
-    # Park the pointer away from both windows.
-    xdotool mousemove 1200 40
+    park_pointer
 }
 
 drop_on_list()

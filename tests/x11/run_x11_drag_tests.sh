@@ -210,13 +210,13 @@ paste_from()
     wait_until 5 grep -q '^pasted:' "$CLIP_OUT"
     sleep 0.2
     stop_pid "$pid"
-    xdotool mousemove 1200 40
+    park_pointer
 }
 for form in uri-list gnome kde-cut; do
     f1="$SRC/paste-$form 粘贴.txt" f2="$SRC/paste-$form-$GBK_NAME.bin"
     make_file "$f1" 3000
     make_file "$f2" 5000
-    paste_from "$form" ctrl+v "$LIST_CX" "$((LIST_CY + 20))" "$f1" "$f2" "$NOT_A_FILE"
+    paste_from "$form" ctrl+v "$LIST_CX" "$LIST_LOW_CY" "$f1" "$f2" "$NOT_A_FILE"
     if wait_until 15 copied "$DEST_MOVED" "$f1" "$f2" && [ -f "$f1" ] && [ -f "$f2" ]; then
         ok "Ctrl+V on the list queues files copied as $form; the sources stay"
     else

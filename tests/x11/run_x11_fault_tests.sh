@@ -477,7 +477,7 @@ if wait_until 30 stamp_changed "$stamp"; then
 else
     answer_ms=-1
 fi
-xdotool mousemove 1200 40
+park_pointer
 if wait_queued 100000 60; then
     intake_ms=$(($(now_ms) - DROP_MS))
     echo "# 100,000 files: after the drop the window answered a click in ${answer_ms} ms;" \
