@@ -6,7 +6,7 @@
 # realfs_cleanup runs (it is safe to call more than once):
 #
 #   source tests/fs/mounts.sh
-#   realfs_init || exit 77
+#   realfs_init "${TMPDIR:-/tmp}" || exit 77
 #   trap realfs_cleanup EXIT
 #   realfs_mount_exfat exfat 256M && copy_into "$REALFS_MNT" ...
 #   realfs_mount_sshfs share && realfs_stop_sshd share KILL
@@ -26,7 +26,8 @@ REALFS_SKIPPED=()
 declare -gA REALFS_SSHD_PIDS=()
 declare -gA REALFS_SSHD_PORTS=()
 
-# realfs_init: checks for root and creates the temporary folder (in $TMPDIR).
+# realfs_init PARENT: checks for root and creates the temporary folder in
+# PARENT (for example "${TMPDIR:-/tmp}").
 realfs_init()
 {
     if [ "$(id -u)" -ne 0 ]; then
@@ -41,7 +42,7 @@ realfs_init()
         }
     done
     [ -e /dev/fuse ] || echo "realfs: no /dev/fuse; FUSE file systems will be skipped" >&2
-    REALFS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-realfs.XXXXXX") || return 1
+    REALFS_DIR=$(mktemp -d "${1:-/tmp}/tolvane-realfs.XXXXXX") || return 1
     # An unprivileged program under test must reach the mounts.
     chmod 755 "$REALFS_DIR"
 }

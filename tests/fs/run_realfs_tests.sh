@@ -23,7 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "# skipped: needs root for loop devices and mounts"
     exit 77
 fi
-realfs_init || exit 77
+realfs_init "${TMPDIR:-/tmp}" || exit 77
 trap realfs_cleanup EXIT
 trap 'exit 130' INT TERM
 

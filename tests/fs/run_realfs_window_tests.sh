@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "# skipped: needs root for mounts"
     exit 77
 fi
-realfs_init || exit 77
+realfs_init "$WORK" || exit 77
 # A frozen daemon would hold the program and the unmount: let it go first.
 trap 'realfs_thaw ""; stop_tolvane; realfs_cleanup; cleanup' EXIT
 
