@@ -39,6 +39,46 @@ QString createFolderPrompt()
     return QStringLiteral("指定的目录不存在. 创建吗?");
 }
 
+QString folderButtonName()
+{
+    return QStringLiteral("选择保存位置");
+}
+
+QString destinationRowName()
+{
+    return QStringLiteral("保存位置栏");
+}
+
+QString queuePanelName()
+{
+    return QStringLiteral("文件拖放区");
+}
+
+QString queueListName()
+{
+    return QStringLiteral("待复制的文件");
+}
+
+QString statusBarName()
+{
+    return QStringLiteral("状态栏");
+}
+
+QString copiedPanelName()
+{
+    return QStringLiteral("已复制文件数");
+}
+
+QString remainingPanelName()
+{
+    return QStringLiteral("剩余文件数");
+}
+
+QString activityPanelName()
+{
+    return QStringLiteral("复制状态");
+}
+
 QString paste()
 {
     return QStringLiteral("粘贴");

@@ -17,6 +17,16 @@ QString contactHint();
 QString chooserTitle();
 QString createFolderPrompt();
 
+// Names read out by screen readers.
+QString folderButtonName();
+QString destinationRowName();
+QString queuePanelName();
+QString queueListName();
+QString statusBarName();
+QString copiedPanelName();
+QString remainingPanelName();
+QString activityPanelName();
+
 QString paste();
 QString retry();
 QString remove();

@@ -21,6 +21,7 @@ public:
 
 private:
     void showError(const QString &message);
+    void loadQtTranslations();
 
     QString m_title;
 };

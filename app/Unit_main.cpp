@@ -109,6 +109,11 @@ void TForm_main::buildDestinationRow()
     Button1 = new QPushButton(Texts::folderButton(), AIFileDropPan1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(388, 6, 30, 25);
+    Button1->setAccessibleName(Texts::folderButtonName());
+
+    // Screen readers name the field after its label.
+    Label1->setBuddy(Edit1);
+    AIFileDropPan1->setAccessibleName(Texts::destinationRowName());
 }
 
 void TForm_main::buildQueuePanel()
@@ -129,6 +134,8 @@ void TForm_main::buildQueuePanel()
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
     ListBox1->setFrameShape(QFrame::NoFrame);
+    ListBox1->setAccessibleName(Texts::queueListName());
+    AIFileDropPan2->setAccessibleName(Texts::queuePanelName());
 }
 
 void TForm_main::buildStatusBar()
@@ -138,6 +145,10 @@ void TForm_main::buildStatusBar()
     StatusBar1->setGeometry(0, 125, 432, 24);
     StatusBar1->setCursor(Qt::PointingHandCursor);
     StatusBar1->setToolTip(Texts::contactHint());
+    StatusBar1->setAccessibleName(Texts::statusBarName());
+    StatusBar1->setPanelCaption(StatusPanels::Copied, Texts::copiedPanelName());
+    StatusBar1->setPanelCaption(StatusPanels::Remaining, Texts::remainingPanelName());
+    StatusBar1->setPanelCaption(StatusPanels::Activity, Texts::activityPanelName());
     showStatus(m_pump->status());
 }
 
@@ -186,7 +197,12 @@ void TForm_main::showStatus(const PumpStatus &status)
                              status.counted ? Texts::copiedCount(status.copied) : QString());
     StatusBar1->setPanelText(StatusPanels::Remaining,
                              status.counted ? Texts::remainingCount(status.remaining) : QString());
-    StatusBar1->setPanelText(StatusPanels::Activity, Texts::activity(status));
+    const QString activity = Texts::activity(status);
+    const bool changed = activity != StatusBar1->panelText(StatusPanels::Activity);
+    StatusBar1->setPanelText(StatusPanels::Activity, activity);
+    // A failure is heard, not only seen in red.
+    if (changed && status.activity == PumpStatus::Activity::Failed)
+        StatusBar1->alertActivity();
 }
 
 void TForm_main::FormCreate(QObject *)

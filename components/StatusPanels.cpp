@@ -1,11 +1,48 @@
 #include "components/StatusPanels.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace {
+
 constexpr int FixedPanelWidth = 100;
+constexpr int TextIndent = 3;
+// A smaller face than this is no longer readable: the text is cut instead.
+constexpr qreal SmallestScale = 0.75;
+
+// The platform's status-bar font, with every property marked as set so that
+// the window's own font does not override it.
+QFont statusBarFont()
+{
+    const QFont platform = QApplication::font("QStatusBar");
+    QFont font;
+    font.setFamilies(platform.families().isEmpty() ? QStringList{platform.family()}
+                                                   : platform.families());
+    if (platform.pixelSize() > 0)
+        font.setPixelSize(platform.pixelSize());
+    else
+        font.setPointSizeF(platform.pointSizeF());
+    font.setWeight(platform.weight());
+    font.setStyle(platform.style());
+    return font;
 }
+
+QFont scaled(const QFont &base, qreal scale)
+{
+    QFont font = base;
+    if (base.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(base.pixelSize() * scale)));
+    else
+        font.setPointSizeF(base.pointSizeF() * scale);
+    return font;
+}
+
+} // namespace
 
 StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
 {
@@ -15,23 +52,100 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
         label->setObjectName(QStringLiteral("Panel%1").arg(i));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);
+        label->setIndent(TextIndent);
         // Clicks belong to the bar.
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_panels.at(size_t(i)) = label;
     }
+    setFont(statusBarFont());
     placePanels();
 }
 
 QString StatusPanels::panelText(Panel index) const
 {
-    return panel(index)->text();
+    return m_texts.at(size_t(index));
 }
 
 void StatusPanels::setPanelText(Panel index, const QString &text)
 {
+    if (m_texts.at(size_t(index)) == text)
+        return;
+    m_texts.at(size_t(index)) = text;
+    fitText(index);
+    nameForAssistiveTech(index);
+}
+
+void StatusPanels::setPanelCaption(Panel index, const QString &caption)
+{
+    m_captions.at(size_t(index)) = caption;
+    panel(index)->setAccessibleDescription(caption);
+    nameForAssistiveTech(index);
+}
+
+void StatusPanels::nameForAssistiveTech(Panel index)
+{
+    // The panel's name is what it says; setAccessibleName reports each change
+    // (NameChanged), so a screen reader hears every new activity text.
+    const QString &text = m_texts.at(size_t(index));
+    const QString name = text.isEmpty() ? m_captions.at(size_t(index)) : text;
+    if (panel(index)->accessibleName() != name)
+        panel(index)->setAccessibleName(name);
+}
+
+void StatusPanels::alertActivity()
+{
+    QAccessibleEvent event(panel(Activity), QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool StatusPanels::panelTextFits(Panel index) const
+{
+    return panel(index)->text() == m_texts.at(size_t(index));
+}
+
+void StatusPanels::fitText(Panel index)
+{
     QLabel *label = panel(index);
-    if (label->text() != text)
-        label->setText(text);
+    const QString &text = m_texts.at(size_t(index));
+    const int room = label->contentsRect().width() - 2 * TextIndent;
+    const QFont base = font();
+    QFont chosen = base;
+    // Shrink in steps of about half a pixel until the text fits.
+    for (qreal scale = 1.0; scale >= SmallestScale - 1e-9; scale -= 0.04) {
+        chosen = scaled(base, scale);
+        if (QFontMetrics(chosen).horizontalAdvance(text) <= room)
+            break;
+    }
+    label->setFont(chosen == base ? QFont() : chosen);
+    const QFontMetrics metrics(chosen);
+    const bool fits = metrics.horizontalAdvance(text) <= room;
+    label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(chosen == base && fits ? QString() : text);
+}
+
+bool StatusPanels::event(QEvent *event)
+{
+    // The panels let mouse events through to the bar, tooltips included: a
+    // panel whose text is drawn smaller or cut shows it whole.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        for (QLabel *label : m_panels) {
+            if (!label->toolTip().isEmpty() && label->geometry().contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), label->toolTip(), this, label->geometry());
+                return true;
+            }
+        }
+    }
+    return QStatusBar::event(event);
+}
+
+void StatusPanels::changeEvent(QEvent *event)
+{
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (int i = 0; i < PanelCount; ++i)
+            fitText(Panel(i));
+    }
 }
 
 void StatusPanels::resizeEvent(QResizeEvent *event)
@@ -50,6 +164,8 @@ void StatusPanels::placePanels()
     panel(Remaining)->setGeometry(FixedPanelWidth, top, FixedPanelWidth, h);
     panel(Activity)->setGeometry(2 * FixedPanelWidth, top, qMax(0, width() - 2 * FixedPanelWidth),
                                  h);
+    for (int i = 0; i < PanelCount; ++i)
+        fitText(Panel(i));
 }
 
 void StatusPanels::mousePressEvent(QMouseEvent *event)

@@ -7,7 +7,9 @@
 class QLabel;
 
 // A status bar with three fixed panels (100, 100, the rest) that reports a
-// click anywhere on it.
+// click anywhere on it. It uses the platform's status-bar font; a text too
+// long for its panel is drawn smaller, and cut only when even that does not
+// fit, with the whole text in the panel's tooltip.
 class StatusPanels : public QStatusBar
 {
     Q_OBJECT
@@ -23,21 +25,34 @@ public:
 
     explicit StatusPanels(QWidget *parent = nullptr);
 
+    // The whole text, also when the panel shows it cut.
     QString panelText(Panel panel) const;
     void setPanelText(Panel panel, const QString &text);
     QLabel *panel(Panel panel) const { return m_panels.at(size_t(panel)); }
+    // What assistive technology calls an empty panel.
+    void setPanelCaption(Panel panel, const QString &caption);
+    // Whether the panel shows all of its text.
+    bool panelTextFits(Panel panel) const;
+    // Announces the activity panel's text urgently (a failure).
+    void alertActivity();
 
 signals:
     void clicked();
 
 protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void placePanels();
+    void fitText(Panel panel);
+    void nameForAssistiveTech(Panel panel);
 
     std::array<QLabel *, PanelCount> m_panels{};
+    std::array<QString, PanelCount> m_texts{};
+    std::array<QString, PanelCount> m_captions{};
     bool m_pressed = false;
 };

@@ -22,9 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVANE_HOME_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not linked, so dpkg-shlibdeps cannot see them: a Song (Ming) face for the
 # Chinese texts, the native Wayland plugin (without it Qt falls back to
-# Xwayland) and xdg-open for the maker's web page.
+# Xwayland), xdg-open for the maker's web page and Qt's own texts in Chinese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-arphic-uming | fonts-noto-cjk, qt6-wayland, xdg-utils")
+    "fonts-arphic-uming | fonts-noto-cjk, qt6-wayland, xdg-utils, qt6-translations-l10n")
 
 # Where Debian systems look for a package's licence.
 if(NOT WIN32 AND NOT APPLE)

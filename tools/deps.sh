@@ -7,6 +7,10 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     fonts-arphic-uming
+    # Qt's own texts (context menus, file dialogs) in Simplified Chinese.
+    qt6-translations-l10n
+    # A session bus and the accessibility bus, for the screen-reader checks.
+    dbus-daemon at-spi2-core
     xvfb xauth xdotool x11-utils x11-apps openbox imagemagick
     desktop-file-utils appstream
     # Real destinations for the file-system tests (tests/fs): FUSE drivers,

@@ -1,0 +1,180 @@
+// The window without a mouse and without eyes: names for screen readers, the
+// keyboard path, Qt's own texts in Chinese, and status texts too long for
+// their panels. What a screen reader hears is checked on a real bus
+// (tst_x11ui).
+
+#include "app/Texts.h"
+#include "app/TolvaneApplication.h"
+#include "app/Unit_main.h"
+#include "components/FileDropPan.h"
+#include "components/StatusPanels.h"
+
+#include <QAccessible>
+#include <QDialogButtonBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+}
+
+} // namespace
+
+class AccessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyControlHasAName()
+    {
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QList<QWidget *> controls = {form.AIFileDropPan1, form.AIFileDropPan2, form.Label1,
+                                     form.Edit1,          form.Button1,        form.ListBox1,
+                                     form.StatusBar1};
+        for (int i = 0; i < StatusPanels::PanelCount; ++i)
+            controls << form.StatusBar1->panel(StatusPanels::Panel(i));
+        for (QWidget *control : controls) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(iface);
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        }
+        // The field is named by its label, and knows it.
+        QCOMPARE(form.Label1->buddy(), form.Edit1);
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(form.Edit1);
+        QCOMPARE(field->text(QAccessible::Name), Texts::destinationLabel());
+        const auto labels = field->relations(QAccessible::Label);
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&](const auto &relation) {
+            return relation.first->object() == form.Label1;
+        }));
+        // Empty count panels are still called something.
+        QCOMPARE(QAccessible::queryAccessibleInterface(form.StatusBar1->panel(StatusPanels::Copied))
+                     ->text(QAccessible::Name),
+                 Texts::copiedPanelName());
+    }
+
+    void theKeyboardReachesEverything()
+    {
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // Tab order as laid out: the queue, then the destination field, then
+        // the folder button, and round again.
+        form.ListBox1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form.ListBox1);
+        for (QWidget *next :
+             {static_cast<QWidget *>(form.Edit1), static_cast<QWidget *>(form.Button1),
+              static_cast<QWidget *>(form.ListBox1)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        // Space on the folder button opens the chooser, whose buttons speak
+        // Chinese like the rest of the window.
+        form.Button1->setFocus();
+        QStringList buttons;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            for (auto *box : modal->findChildren<QDialogButtonBox *>()) {
+                for (QAbstractButton *button : box->buttons())
+                    buttons << button->text();
+            }
+            modal->close();
+        });
+        poll.start(20);
+        QTest::keyClick(form.Button1, Qt::Key_Space);
+        QTRY_VERIFY(!buttons.isEmpty());
+        QVERIFY2(std::all_of(buttons.cbegin(), buttons.cend(), hasChinese),
+                 qPrintable(buttons.join(u',')));
+    }
+
+    void theFieldsOwnMenuIsChinese()
+    {
+        QLineEdit edit;
+        edit.setText(QStringLiteral("x"));
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        QVERIFY(!texts.isEmpty());
+        QVERIFY2(std::all_of(texts.cbegin(), texts.cend(), hasChinese),
+                 qPrintable(texts.join(u',')));
+        QVERIFY(std::any_of(texts.cbegin(), texts.cend(),
+                            [](const QString &t) { return t.contains(QStringLiteral("粘贴")); }));
+    }
+
+    void aCountTooLongForItsPanelStaysReadable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << Texts::copiedCount(0);
+        QTest::newRow("five digits") << Texts::copiedCount(12345);
+        QTest::newRow("largest") << Texts::copiedCount(2147483647);
+    }
+
+    void aCountTooLongForItsPanelStaysReadable()
+    {
+        QFETCH(QString, text);
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        StatusPanels *bar = form.StatusBar1;
+        QLabel *panel = bar->panel(StatusPanels::Copied);
+        bar->setPanelText(StatusPanels::Copied, text);
+        QCOMPARE(bar->panelText(StatusPanels::Copied), text);
+        QCOMPARE(panel->width(), 100);
+        const int room = panel->contentsRect().width() - 2 * panel->indent();
+        const QFontMetrics shown(panel->font());
+        QVERIFY(shown.horizontalAdvance(panel->text()) <= room);
+        if (QFontMetrics(bar->font()).horizontalAdvance(text) <= room) {
+            // Fits as it is: the platform's font, no tooltip.
+            QCOMPARE(panel->text(), text);
+            QCOMPARE(panel->font(), bar->font());
+            QVERIFY(panel->toolTip().isEmpty());
+            return;
+        }
+        // Smaller, or cut; the whole text is one hover away.
+        QVERIFY(panel->font().pointSizeF() < bar->font().pointSizeF() ||
+                panel->font().pixelSize() < bar->font().pixelSize());
+        QCOMPARE(panel->toolTip(), text);
+        QHelpEvent hover(QEvent::ToolTip, panel->geometry().center(),
+                         bar->mapToGlobal(panel->geometry().center()));
+        QApplication::sendEvent(bar, &hover);
+        QTRY_COMPARE(QToolTip::text(), text);
+        QToolTip::hideText();
+    }
+
+    void theStatusBarUsesThePlatformsFont()
+    {
+        TForm_main form;
+        const QFont platform = QApplication::font("QStatusBar");
+        QCOMPARE(form.StatusBar1->font().family(), platform.family());
+        QVERIFY(form.StatusBar1->font().pointSizeF() == platform.pointSizeF() ||
+                form.StatusBar1->font().pixelSize() == platform.pixelSize());
+        QVERIFY(form.StatusBar1->font() != form.font()); // not the window's 14 px face
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TolvaneApplication app(argc, argv);
+    AccessTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_access.moc"
