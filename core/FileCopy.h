@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 // Copies one file into a folder without ever leaving a partial file under the
 // target's name: data goes to a hidden temporary file in the folder, is synced,
@@ -20,6 +22,13 @@ struct Control
     std::atomic<qint64> bytesTotal{-1};
 };
 
+// What a destination can take, as far as it says; -1 = no known limit.
+struct Capacity
+{
+    qint64 maxFileSize = -1; // largest single file (FAT32: 4 GiB - 1)
+    qint64 freeBytes = -1;
+};
+
 struct Options
 {
     // Use an unnamed temporary file (O_TMPFILE) where the file system offers one,
@@ -29,6 +38,12 @@ struct Options
     // found on another file system (a share unmounted, leaving the empty folder
     // beneath it) fails with DestinationUnavailable, at the start and before the rename.
     quint64 expectedDevice = 0;
+    // Asks the destination folder (an open descriptor) what it can take; empty =
+    // ask its file system. Lets a test stand in for a FAT32 stick.
+    std::function<Capacity(int folder)> capacity;
+    // Look for hidden temporary files a hard stop left in the folder and remove
+    // those provably not in use. A caller that already did so may skip it.
+    bool removeStaleTemps = true;
 };
 
 enum class Status
@@ -40,6 +55,12 @@ enum class Status
 
 struct Result
 {
+    Result() = default;
+    Result(Status how, CopyReason why, int err = 0, QByteArray path = {})
+        : status(how), reason(why), errorCode(err), target(std::move(path))
+    {
+    }
+
     Status status = Status::Failed;
     CopyReason reason = CopyReason::Other;
     int errorCode = 0; // errno (or platform error) of the failing step, 0 if none

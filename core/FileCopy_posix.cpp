@@ -1,23 +1,45 @@
 #include "core/FileCopy.h"
 
+#include "core/Log.h"
 #include "core/RawPath.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace FileCopy {
 namespace {
 
-constexpr size_t kCopyChunk = size_t{8} << 20;  // per copy_file_range call
+constexpr qint64 kCopyChunk = qint64{8} << 20;  // per call, and the write-back window
 constexpr size_t kBufferSize = size_t{1} << 20; // read/write fallback
 constexpr int kNameAttempts = 100;
+constexpr qint64 kFat32MaxFile = (qint64{1} << 32) - 1;
+
+// statfs magic numbers (linux/magic.h; not every one is in older headers).
+constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kXfs = 0x58465342, kTmpfs = 0x01021994,
+               kF2fs = 0xF2F52010, kZfs = 0x2FC12FC1, kBcachefs = 0xCA451A4E, kRamfs = 0x858458F6,
+               kMsdos = 0x4D44, kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
+               kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kV9fs = 0x01021997, kCeph = 0x00C36400,
+               kAfs = 0x5346414F, kCoda = 0x73757245;
 
 class Fd
 {
@@ -51,6 +73,40 @@ private:
     int m_fd;
 };
 
+// Names of temporary files carry this machine's tag, so a stale one is only
+// ever judged by a process that could be holding it.
+const QByteArray &tempPrefix()
+{
+    static const QByteArray prefix = [] {
+        QByteArray id;
+        for (const char *file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile f(QString::fromLatin1(file));
+            if (f.open(QIODevice::ReadOnly))
+                id = f.read(8).trimmed();
+            if (id.size() == 8)
+                break;
+        }
+        if (id.size() != 8) {
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            id = QByteArray::number(qHash(QByteArray(host)) & 0xffffffffu, 16)
+                     .rightJustified(8, '0');
+        }
+        return QByteArrayLiteral(".tolvane-") + id + '-';
+    }();
+    return prefix;
+}
+
+QByteArray randomTag()
+{
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray tag;
+    for (int i = 0; i < 6; ++i)
+        tag += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
+    return tag;
+}
+
 // A hidden name in the destination folder, removed unless it was renamed into place.
 class TempName
 {
@@ -70,12 +126,8 @@ public:
     // Calls create(name) with fresh random names until one is not taken.
     template <typename Create> bool claim(Create create)
     {
-        static constexpr char kChars[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            QByteArray name = QByteArrayLiteral(".tolvane-");
-            for (int i = 0; i < 6; ++i)
-                name += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
+            QByteArray name = tempPrefix() + randomTag();
             if (create(name.constData())) {
                 m_name = std::move(name);
                 return true;
@@ -96,14 +148,84 @@ bool sameInode(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-#ifdef __linux__
-// copy_file_range refuses some pairs of files; read/write reports any real error.
-bool copyRangeUnsupported(int err)
+bool sameTime(const timespec &a, const timespec &b)
 {
-    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
-           err == EPERM || err == ETXTBSY;
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-#endif
+
+// A call the file system does not offer for this file; not a fault of the copy.
+bool unsupported(int err)
+{
+    return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS || err == EINVAL || err == ENOTTY ||
+           err == EXDEV || err == EBADF || err == EPERM || err == ETXTBSY;
+}
+
+// The mount's type as /proc/self/mountinfo names it ("fuse.sshfs", "fuseblk").
+QByteArray mountType(dev_t device)
+{
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray wanted =
+        QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
+    while (!info.atEnd()) {
+        const QList<QByteArray> fields = info.readLine().split(' ');
+        if (fields.size() < 3 || fields.at(2) != wanted)
+            continue;
+        const qsizetype dash = fields.indexOf(QByteArrayLiteral("-"));
+        return dash >= 0 && dash + 1 < fields.size() ? fields.at(dash + 1) : QByteArray();
+    }
+    return {};
+}
+
+// What the engine needs to know about the destination's file system.
+struct FileSystem
+{
+    explicit FileSystem(int folder)
+    {
+        struct statfs fs = {};
+        if (::fstatfs(folder, &fs) != 0)
+            return;
+        type = long(fs.f_type);
+        // These store any bytes but '/' and NUL as a name, and keep holes.
+        native = type == kExt4 || type == kBtrfs || type == kXfs || type == kTmpfs ||
+                 type == kF2fs || type == kZfs || type == kBcachefs || type == kRamfs;
+        remote = type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
+                 type == kV9fs || type == kCeph || type == kAfs || type == kCoda;
+        reflinks = type == kBtrfs || type == kXfs;
+    }
+
+    // FAT32's one-file limit; other limits show as EFBIG while writing.
+    Capacity capacity(int folder, dev_t device) const
+    {
+        Capacity capacity;
+        const QByteArray fuseType = type == kFuse ? mountType(device) : QByteArray();
+        if (type == kMsdos || (fuseType.contains("fat") && !fuseType.contains("exfat")))
+            capacity.maxFileSize = kFat32MaxFile;
+        struct statvfs vfs = {};
+        // Some FUSE drivers (fusefat) report no blocks at all: unknown, not full.
+        if (::fstatvfs(folder, &vfs) == 0 && vfs.f_blocks > 0)
+            capacity.freeBytes = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+        return capacity;
+    }
+
+    long type = 0;
+    bool native = false;
+    bool remote = false;
+    bool reflinks = false;
+};
+
+// The name as the list shows it, for destinations that store only Unicode
+// names; empty when the raw bytes are already UTF-8 or do not decode.
+QByteArray unicodeName(const QByteArray &name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(name); // decodes only when converted
+    if (!utf8.hasError())
+        return {};
+    const QString shown = RawPath::display(name);
+    return shown.contains(QChar::ReplacementCharacter) ? QByteArray() : shown.toUtf8();
+}
 
 // One copy, told as the steps it takes. Each step returns false after
 // recording why the copy cannot go on; members clean up what is left.
@@ -121,9 +243,9 @@ public:
     {
         m_control.bytesDone = 0;
         m_control.bytesTotal = -1;
-        if (openSource() && openFolder() && checkTarget() && createTemp() && copyData() &&
-            finishFile() && putInPlace())
-            m_result = {Status::Copied, CopyReason::None, 0, {}};
+        if (openSource() && openFolder() && checkTarget() && checkRoom() && createTemp() &&
+            copyData() && sourceUnchanged() && finishFile() && putInPlace())
+            m_result = {Status::Copied, CopyReason::None, 0};
         m_result.target = RawPath::targetPath(m_folder, m_name);
         return m_result;
     }
@@ -132,10 +254,36 @@ private:
     bool openSource();
     bool openFolder();
     bool checkTarget();
+    bool checkRoom();
     bool createTemp();
     bool copyData();
+    bool sourceUnchanged();
     bool finishFile();
     bool putInPlace();
+
+    // Parts of the steps.
+    enum class NameCheck
+    {
+        Taken,
+        Refused,
+        Failed
+    };
+    NameCheck checkName(const QByteArray &name);
+    int probeName(const QByteArray &name);
+    void removeStaleTemps();
+    enum class Outcome
+    {
+        Done,
+        NotDone,
+        Failed
+    };
+    Outcome cloneWhole();
+    bool extendTo(qint64 length);
+    bool copyRange(qint64 offset, qint64 end);
+    bool startWriteBack(qint64 offset, qint64 length);
+    bool onSameFileSystem();
+    void noteMetadata(const char *what, int err);
+    void checkTimeKept();
 
     bool fail(CopyReason reason, int err = 0);
     bool sourceError(int err);
@@ -161,9 +309,19 @@ private:
     Fd m_in;
     struct stat m_sourceStat = {};
     Fd m_dir;
+    struct stat m_dirStat = {};
+    FileSystem m_fs{-1};
     Fd m_out;
     TempName m_temp{m_dir}; // after m_dir: removed while the folder is still open
     bool m_anonymous = false;
+    int m_nameError = EILSEQ; // why the folder refused the name
+    bool m_useCopyRange = true;
+    bool m_useSyncRange = true;
+    qint64 m_pendingOffset = 0; // the range whose write-back was started last
+    qint64 m_pendingLength = 0;
+    qint64 m_end = 0;          // where the source's data ended
+    bool m_endedEarly = false; // the source read shorter than its size
+    std::vector<char> m_buffer;
     Result m_result;
 };
 
@@ -171,9 +329,9 @@ bool Copier::fail(CopyReason reason, int err)
 {
     // Whatever failed after a cancel (often EINTR from the interrupting signal) was the cancel.
     if (m_control.cancel || reason == CopyReason::Cancelled)
-        m_result = {Status::Cancelled, CopyReason::Cancelled, 0, {}};
+        m_result = {Status::Cancelled, CopyReason::Cancelled, 0};
     else
-        m_result = {Status::Failed, reason, err, {}};
+        m_result = {Status::Failed, reason, err};
     return false;
 }
 
@@ -234,7 +392,8 @@ bool Copier::destinationError(int err)
     case EREMOTEIO:
         return fail(CopyReason::ConnectionLost, err);
     case EIO:
-        return fail(CopyReason::WriteError, err);
+        // A share whose server went away, or a stick pulled out, answers EIO.
+        return fail(m_fs.remote ? CopyReason::ConnectionLost : CopyReason::WriteError, err);
     default:
         return fail(CopyReason::Other, err);
     }
@@ -243,8 +402,7 @@ bool Copier::destinationError(int err)
 bool Copier::openSource()
 {
     // O_NONBLOCK so that a FIFO cannot hang the open.
-    m_in.reset(
-        retry([&] { return ::open(m_source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+    m_in.reset(retry([&] { return RawPath::open(m_source, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     if (!m_in.valid())
         return sourceError(errno);
     if (::fstat(m_in.get(), &m_sourceStat) != 0)
@@ -260,31 +418,147 @@ bool Copier::openSource()
 bool Copier::openFolder()
 {
     // Everything below is relative to this descriptor, so the folder cannot change under us.
-    m_dir.reset(
-        retry([&] { return ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!m_dir.valid())
-        return errno == ENOTDIR ? fail(CopyReason::DestinationNotFolder, errno)
-                                : destinationError(errno);
+    m_dir.reset(retry([&] { return RawPath::open(m_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!m_dir.valid()) {
+        if (errno == ENOTDIR)
+            return fail(CopyReason::DestinationNotFolder, errno);
+        return errno == ENAMETOOLONG ? fail(CopyReason::PathTooLong, errno)
+                                     : destinationError(errno);
+    }
+    if (::fstat(m_dir.get(), &m_dirStat) != 0)
+        return destinationError(errno);
+    m_fs = FileSystem(m_dir.get());
+    if (m_options.expectedDevice != 0 && quint64(m_dirStat.st_dev) != m_options.expectedDevice)
+        return fail(CopyReason::DestinationUnavailable);
     return true;
 }
 
 bool Copier::checkTarget()
 {
     struct stat sourceLink = {};
-    if (::lstat(m_source.constData(), &sourceLink) != 0)
+    if (!RawPath::stat(m_source, &sourceLink, false))
         return sourceError(errno);
-    struct stat target = {};
-    if (::fstatat(m_dir.get(), m_name.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || destinationError(errno);
-    if (sameInode(target, sourceLink) ||
-        (!S_ISLNK(target.st_mode) && sameInode(target, m_sourceStat)))
-        return fail(CopyReason::SameFile);
-    if (S_ISDIR(target.st_mode))
-        return fail(CopyReason::TargetIsFolder, EISDIR);
-    // A device node, FIFO or socket is not a file the user asked to replace.
-    if (!S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode))
-        return fail(CopyReason::TargetNotReplaceable);
+    // Destinations that store only Unicode names refuse the raw bytes of a legacy
+    // (GBK) name; such a file is stored under the name the list shows.
+    const QByteArray unicode = unicodeName(m_name);
+    for (const QByteArray &name : {m_name, unicode}) {
+        if (name.isEmpty())
+            continue;
+        struct stat target = {};
+        if (::fstatat(m_dir.get(), name.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            if (err == EILSEQ || err == EINVAL) {
+                m_nameError = err;
+                continue;
+            }
+            if (err != ENOENT)
+                return destinationError(err);
+            const NameCheck check = checkName(name);
+            if (check == NameCheck::Refused)
+                continue;
+            if (check == NameCheck::Failed)
+                return false;
+        } else {
+            if (sameInode(target, sourceLink) ||
+                (!S_ISLNK(target.st_mode) && sameInode(target, m_sourceStat)))
+                return fail(CopyReason::SameFile);
+            if (S_ISDIR(target.st_mode))
+                return fail(CopyReason::TargetIsFolder, EISDIR);
+            // A device node, FIFO or socket is not a file the user asked to replace.
+            if (!S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode))
+                return fail(CopyReason::TargetNotReplaceable);
+        }
+        if (name != m_name)
+            qCInfo(lcCopy).noquote()
+                << "the destination refuses the bytes of" << RawPath::display(m_source)
+                << "as a name; stored as" << QString::fromUtf8(name);
+        m_name = name;
+        return true;
+    }
+    return fail(CopyReason::NameRefused, m_nameError);
+}
+
+// Whether the folder takes a new file of this name, found before any data is
+// written: FAT, exFAT, NTFS and SMB refuse \ : * ? " < > | and control
+// characters, some answering ENOENT or EPERM, and count length in their own units.
+Copier::NameCheck Copier::checkName(const QByteArray &name)
+{
+    if (m_fs.native)
+        return NameCheck::Taken; // any bytes; the lookup already checked the length
+    const int err = probeName(name);
+    if (err == 0)
+        return NameCheck::Taken;
+    m_nameError = err;
+    if (err == EILSEQ)
+        return NameCheck::Refused;
+    if (err == ENAMETOOLONG) {
+        fail(CopyReason::NameTooLong, err);
+        return NameCheck::Failed;
+    }
+    // Refused for the name, or for the folder? A plain name tells.
+    const int plain = probeName({});
+    if (plain != 0) {
+        struct stat folder = {};
+        if (plain == ENOENT && ::fstat(m_dir.get(), &folder) == 0 && folder.st_nlink > 0)
+            fail(CopyReason::DestinationCannotCreate, plain);
+        else
+            destinationError(plain);
+        return NameCheck::Failed;
+    }
+    return NameCheck::Refused;
+}
+
+// Creates and removes an empty file whose name holds all of `name` behind the
+// temporary prefix; 0 if the folder took it, else the errno of the refusal.
+int Copier::probeName(const QByteArray &name)
+{
+    const QByteArray prefix = tempPrefix() + randomTag() + '-';
+    QByteArray probe = prefix + name;
+    int fd = retry([&] {
+        return ::openat(m_dir.get(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        0600);
+    });
+    if (fd < 0 && errno == ENAMETOOLONG && name.size() > prefix.size()) {
+        // The prefix made it too long: try the same length, the prefix in place of the
+        // name's first characters (cut where a UTF-8 character starts).
+        qsizetype cut = prefix.size();
+        while (cut < name.size() && (uchar(name.at(cut)) & 0xC0) == 0x80)
+            ++cut;
+        probe = prefix + QByteArray(cut - prefix.size(), 'x') + name.mid(cut);
+        fd = retry([&] {
+            return ::openat(m_dir.get(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            0600);
+        });
+    }
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlinkat(m_dir.get(), probe.constData(), 0);
+    return 0;
+}
+
+bool Copier::checkRoom()
+{
+    const Capacity capacity = m_options.capacity ? m_options.capacity(m_dir.get())
+                                                 : m_fs.capacity(m_dir.get(), m_dirStat.st_dev);
+    const qint64 size = m_sourceStat.st_size;
+    if (capacity.maxFileSize >= 0 && size > capacity.maxFileSize)
+        return fail(CopyReason::FileTooLarge, EFBIG);
+    // A sparse source needs room for its data only where the destination keeps holes;
+    // a copy within btrfs or XFS may share all of its blocks.
+    const qint64 data = qMin(size, qint64(m_sourceStat.st_blocks) * 512);
+    const qint64 needed = m_fs.native ? data : size;
+    if (capacity.freeBytes >= 0 && needed > capacity.freeBytes &&
+        !(m_fs.reflinks && onSameFileSystem()))
+        return fail(CopyReason::DestinationFull, ENOSPC);
     return true;
+}
+
+bool Copier::onSameFileSystem()
+{
+    struct statfs a = {}, b = {};
+    return ::fstatfs(m_in.get(), &a) == 0 && ::fstatfs(m_dir.get(), &b) == 0 &&
+           a.f_type == b.f_type && std::memcmp(&a.f_fsid, &b.f_fsid, sizeof a.f_fsid) == 0;
 }
 
 bool Copier::createTemp()
@@ -299,92 +573,275 @@ bool Copier::createTemp()
     }
     m_anonymous = m_out.valid();
 #endif
-    if (m_anonymous)
-        return true;
-    if (m_temp.claim([&](const char *name) {
+    // Only named temporary files can be left behind (an unnamed one has a name for
+    // a moment before its rename), so only folders that need them are searched.
+    if (!m_anonymous && m_options.removeStaleTemps)
+        removeStaleTemps();
+    if (!m_anonymous && !m_temp.claim([&](const char *name) {
             m_out.reset(retry([&] {
                 return ::openat(m_dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             }));
             return m_out.valid();
-        }))
-        return true;
-    // The folder is there (it is open) but takes no new file of any name: /proc, sysfs.
-    struct stat folder = {};
-    if (errno == ENOENT && ::fstat(m_dir.get(), &folder) == 0 && folder.st_nlink > 0)
-        return fail(CopyReason::DestinationCannotCreate, ENOENT);
-    return destinationError(errno);
+        })) {
+        // The folder is there (it is open) but takes no new file of any name: /proc, sysfs.
+        struct stat folder = {};
+        if (errno == ENOENT && ::fstat(m_dir.get(), &folder) == 0 && folder.st_nlink > 0)
+            return fail(CopyReason::DestinationCannotCreate, ENOENT);
+        return destinationError(errno);
+    }
+    // Held until the file is renamed or removed: the sign that it is in use.
+    ::flock(m_out.get(), LOCK_EX | LOCK_NB);
+    return true;
+}
+
+// A hard stop (power loss, SIGKILL) leaves a named temporary file where the
+// file system has no O_TMPFILE. One made on this machine whose lock nobody
+// holds is not being written by anyone.
+void Copier::removeStaleTemps()
+{
+    const int fd = ::openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, tempPrefix().constData(), size_t(tempPrefix().size())) == 0)
+            stale.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : std::as_const(stale)) {
+        const Fd file(::openat(m_dir.get(), name.constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st = {};
+        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlinkat(m_dir.get(), name.constData(), 0) == 0)
+            qCInfo(lcCopy).noquote() << "removed a temporary file left by an earlier run:"
+                                     << RawPath::display(RawPath::targetPath(m_folder, name));
+    }
 }
 
 bool Copier::copyData()
 {
-    m_control.bytesTotal = m_sourceStat.st_size;
-    qint64 done = 0;
-#ifdef __linux__
-    bool useCopyRange = true;
-    bool useSyncRange = true;
+    const qint64 size = m_sourceStat.st_size;
+    m_control.bytesTotal = size;
+    // Files such as those in /proc claim to be empty; read them to the end.
+    if (size == 0)
+        return copyRange(0, -1);
+    switch (cloneWhole()) {
+    case Outcome::Done:
+        return true;
+    case Outcome::Failed:
+        return false;
+    case Outcome::NotDone:
+        break;
+    }
+    // Only the data: holes stay holes where the destination keeps them.
+    for (qint64 offset = 0; offset < size;) {
+        qint64 data = ::lseek(m_in.get(), offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole to the end
+        if (data < 0)
+            data = offset; // no hole map: all data
+        qint64 hole = ::lseek(m_in.get(), data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (!copyRange(data, hole))
+            return false;
+        if (m_endedEarly)
+            break;
+        offset = hole;
+    }
+    // A file may read shorter than its size says (sysfs); keep what was read. One
+    // that shrank while it was copied is found by the check after the copy.
+    const qint64 length = m_endedEarly ? m_end : size;
+    if (!extendTo(length))
+        return false;
+    m_control.bytesDone = size;
+    return true;
+}
+
+// A hole at the end of the source leaves the copy short so far.
+bool Copier::extendTo(qint64 length)
+{
+    struct stat out = {};
+    if (::fstat(m_out.get(), &out) != 0)
+        return destinationError(errno);
+    if (out.st_size == length)
+        return true; // some FUSE drivers (fusefat) refuse any ftruncate
+    if (retry([&] { return ::ftruncate(m_out.get(), length); }) == 0)
+        return true;
+    if (!unsupported(errno))
+        return destinationError(errno);
+    const char zero = 0;
+    if (retry([&] { return ::pwrite(m_out.get(), &zero, 1, length - 1); }) == 1)
+        return true;
+    return destinationError(errno);
+}
+
+// btrfs and XFS share the blocks of the whole file at once (a reflink).
+Copier::Outcome Copier::cloneWhole()
+{
+#ifdef FICLONE
+    if (!m_fs.reflinks)
+        return Outcome::NotDone;
+    if (retry([&] { return ::ioctl(m_out.get(), FICLONE, m_in.get()); }) != 0) {
+        if (unsupported(errno))
+            return Outcome::NotDone;
+        destinationError(errno);
+        return Outcome::Failed;
+    }
+    m_end = m_sourceStat.st_size;
+    m_control.bytesDone = m_sourceStat.st_size;
+    return Outcome::Done;
 #else
-    const bool useCopyRange = false;
+    return Outcome::NotDone;
 #endif
-    std::vector<char> buffer;
-    for (;;) {
+}
+
+// Copies [offset, end) of the source to the same place in the temporary file
+// (end -1: to the end of the source), in chunks, watching for a cancel.
+bool Copier::copyRange(qint64 offset, qint64 end)
+{
+    while (end < 0 || offset < end) {
         if (m_control.cancel)
             return cancelled();
-        ssize_t n = 0;
+        const qint64 chunk = end < 0 ? kCopyChunk : qMin(kCopyChunk, end - offset);
+        ssize_t n = -1;
 #ifdef __linux__
-        if (useCopyRange) {
+        if (m_useCopyRange && end >= 0) {
+            loff_t in = offset, out = offset;
             n = retry([&] {
-                return ::copy_file_range(m_in.get(), nullptr, m_out.get(), nullptr, kCopyChunk, 0);
+                return ::copy_file_range(m_in.get(), &in, m_out.get(), &out, size_t(chunk), 0);
             });
-            // Files such as those in /proc claim to be empty to copy_file_range.
-            if ((n < 0 && copyRangeUnsupported(errno)) || (n == 0 && done == 0)) {
-                useCopyRange = false;
-                continue;
-            }
-            if (n < 0)
+            if (n < 0 && !unsupported(errno))
                 return destinationError(errno);
+            if (n < 0)
+                m_useCopyRange = false;
         }
 #endif
-        if (!useCopyRange) {
-            if (buffer.empty())
-                buffer.resize(kBufferSize);
-            n = retry([&] { return ::read(m_in.get(), buffer.data(), buffer.size()); });
+        if (n < 0) {
+            if (m_buffer.empty())
+                m_buffer.resize(kBufferSize);
+            const size_t want = size_t(qMin<qint64>(chunk, qint64(m_buffer.size())));
+            n = retry([&] { return ::pread(m_in.get(), m_buffer.data(), want, offset); });
             if (n < 0)
                 return sourceError(errno);
             for (ssize_t written = 0; written < n;) {
                 const ssize_t w = retry([&] {
-                    return ::write(m_out.get(), buffer.data() + written, size_t(n - written));
+                    return ::pwrite(m_out.get(), m_buffer.data() + written, size_t(n - written),
+                                    offset + written);
                 });
                 if (w <= 0)
                     return destinationError(w < 0 ? errno : EIO);
                 written += w;
             }
         }
-        if (n == 0)
+        if (n == 0) {
+            m_endedEarly = end >= 0;
             break;
-#ifdef __linux__
-        // Start writeback now, so the final fsync is short and a cancel is not stuck behind it.
-        if (useSyncRange && ::sync_file_range(m_out.get(), done, n, SYNC_FILE_RANGE_WRITE) != 0) {
-            if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP)
-                return destinationError(errno);
-            useSyncRange = false;
         }
-#endif
-        done += n;
-        m_control.bytesDone = done;
+        if (!startWriteBack(offset, n))
+            return false;
+        offset += n;
+        m_end = offset;
+        m_control.bytesDone = offset;
     }
     return true;
 }
 
+// Keeps write-back going without letting gigabytes of dirty pages pile up (a slow
+// stick's progress then tracks the device): start this range, then wait for the
+// one before, which has been writing while this one was copied.
+bool Copier::startWriteBack(qint64 offset, qint64 length)
+{
+#ifdef __linux__
+    if (!m_useSyncRange)
+        return true;
+    if (::sync_file_range(m_out.get(), offset, length, SYNC_FILE_RANGE_WRITE) != 0) {
+        if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP)
+            return destinationError(errno);
+        m_useSyncRange = false;
+        return true;
+    }
+    if (m_pendingLength > 0 &&
+        ::sync_file_range(m_out.get(), m_pendingOffset, m_pendingLength,
+                          SYNC_FILE_RANGE_WAIT_BEFORE) != 0 &&
+        errno != EINTR)
+        return destinationError(errno);
+    m_pendingOffset = offset;
+    m_pendingLength = length;
+#else
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+    return true;
+}
+
+bool Copier::sourceUnchanged()
+{
+    struct stat after = {};
+    if (::fstat(m_in.get(), &after) != 0)
+        return sourceError(errno);
+    if (after.st_size != m_sourceStat.st_size || !sameTime(after.st_mtim, m_sourceStat.st_mtim) ||
+        !sameTime(after.st_ctim, m_sourceStat.st_ctim))
+        return fail(CopyReason::SourceChanged);
+    return true;
+}
+
+// The data must be complete and on the disk; the permission bits and times are
+// kept as well as the destination can store them (FAT, exFAT, NTFS and shares
+// refuse or round them).
 bool Copier::finishFile()
 {
-    if (::fchmod(m_out.get(), m_sourceStat.st_mode & 0777) != 0)
-        return destinationError(errno);
+    if (::fchmod(m_out.get(), m_sourceStat.st_mode & 0777) != 0) {
+        if (!unsupported(errno))
+            return destinationError(errno);
+        noteMetadata("permission bits", errno);
+    }
     const struct timespec times[2] = {m_sourceStat.st_atim, m_sourceStat.st_mtim};
-    if (::futimens(m_out.get(), times) != 0)
-        return destinationError(errno);
+    if (::futimens(m_out.get(), times) != 0) {
+        if (!unsupported(errno))
+            return destinationError(errno);
+        noteMetadata("modification time", errno);
+    }
     if (retry([&] { return ::fsync(m_out.get()); }) != 0)
         return destinationError(errno);
+    checkTimeKept();
     return true;
+}
+
+void Copier::noteMetadata(const char *what, int err)
+{
+    qCInfo(lcCopy).noquote().nospace()
+        << "the destination does not store the " << what << " of " << RawPath::display(m_source)
+        << " (" << std::strerror(err) << ')';
+}
+
+// Rounding to the destination's precision (2 s on FAT, 1 s on exFAT and SFTP) is
+// expected; a time outside its range (SFTP wraps after 2106) is worth a note.
+void Copier::checkTimeKept()
+{
+    struct stat copied = {};
+    if (::fstat(m_out.get(), &copied) != 0)
+        return;
+    const qint64 wanted = qint64(m_sourceStat.st_mtim.tv_sec);
+    const qint64 kept = qint64(copied.st_mtim.tv_sec);
+    if (kept == wanted && copied.st_mtim.tv_nsec == m_sourceStat.st_mtim.tv_nsec)
+        return;
+    if (qAbs(kept - wanted) < 2) {
+        qCDebug(lcCopy).noquote() << "modification time of" << RawPath::display(m_source)
+                                  << "rounded by the destination";
+        return;
+    }
+    qCWarning(lcCopy).noquote() << "the destination did not keep the modification time of"
+                                << RawPath::display(m_source) << ": wanted" << wanted << "s, stored"
+                                << kept << "s";
 }
 
 bool Copier::putInPlace()
@@ -401,13 +858,34 @@ bool Copier::putInPlace()
             return destinationError(errno);
     }
 #endif
+    // The path may lie on another file system by now: a share unmounted, its
+    // empty mount point left. A file renamed into the old one would vanish.
+    if (m_options.expectedDevice != 0) {
+        struct stat now = {};
+        if (!RawPath::stat(m_folder, &now))
+            return errno == ENOENT ? fail(CopyReason::DestinationUnavailable, errno)
+                                   : destinationError(errno);
+        if (quint64(now.st_dev) != m_options.expectedDevice || !sameInode(now, m_dirStat))
+            return fail(CopyReason::DestinationUnavailable);
+    }
+    if (m_control.cancel)
+        return cancelled();
+    // Renamed while still open, so the lock shows the file in use to the end.
+    if (::renameat(m_dir.get(), m_temp.get(), m_dir.get(), m_name.constData()) != 0) {
+        const int err = errno;
+        struct stat temp = {};
+        // A name the checks let through (a reserved one such as CON on NTFS).
+        if (err == EINVAL || err == EILSEQ ||
+            (err == ENOENT &&
+             ::fstatat(m_dir.get(), m_temp.get(), &temp, AT_SYMLINK_NOFOLLOW) == 0))
+            return fail(CopyReason::NameRefused, err);
+        return destinationError(err);
+    }
+    m_temp.release();
     if (!m_out.close())
         return destinationError(errno);
-    if (::renameat(m_dir.get(), m_temp.get(), m_dir.get(), m_name.constData()) != 0)
-        return destinationError(errno);
-    m_temp.release();
     // The target is in place already; a failure here only means it may not survive a crash.
-    if (::fsync(m_dir.get()) != 0)
+    if (::fsync(m_dir.get()) != 0 && !unsupported(errno))
         return destinationError(errno);
     return true;
 }

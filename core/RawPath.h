@@ -8,6 +8,9 @@
 
 class QMimeData;
 class QUrl;
+#ifndef Q_OS_WIN
+struct stat;
+#endif
 
 // File-system paths travel as the exact bytes the file system uses: a name
 // that is not valid UTF-8 must survive from the drop to the copy unchanged.
@@ -50,5 +53,12 @@ bool isQueueableFile(const QByteArray &path);
 
 // An existing folder (links to folders included).
 bool isExistingFolder(const QByteArray &path);
+
+#ifndef Q_OS_WIN
+// open() and stat() for paths of any length: a path longer than the system
+// takes in one call (PATH_MAX) is walked folder by folder with openat().
+int open(const QByteArray &path, int flags, unsigned mode = 0);
+bool stat(const QByteArray &path, struct ::stat *st, bool followLinks = true);
+#endif
 
 } // namespace RawPath

@@ -1,12 +1,15 @@
 #include "TestFiles.h"
 #include "core/FileCopy.h"
+#include "core/RawPath.h"
 
 #include <QLoggingCategory>
 #include <QTest>
 
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -89,6 +92,11 @@ private slots:
     void cancelKeepsTarget_data();
     void cancelKeepsTarget();
     void logsOneLinePerCopy();
+    void failsBeforeWriting_data();
+    void failsBeforeWriting();
+    void sparseStaysSparse();
+    void staleTempsAreRemoved();
+    void longPaths();
 };
 
 void TestFileCopy::roundTrip_data()
@@ -451,6 +459,196 @@ void TestFileCopy::logsOneLinePerCopy()
     QCOMPARE(lines[1].type, QtWarningMsg);
     QVERIFY2(lines[1].text.contains(QLatin1String(reasonName(CopyReason::SameFile))),
              qPrintable(lines[1].text));
+}
+
+enum class Before
+{
+    Fat32,         // a FAT32 stick takes no file of 4 GiB or more
+    Full,          // less free space than the file's data
+    SourceChanged, // the source is written to once the copy has begun
+    OtherDevice,   // the folder was confirmed on another file system
+    Remounted,     // a file system is mounted over the folder during the copy
+};
+
+void TestFileCopy::failsBeforeWriting_data()
+{
+    QTest::addColumn<Before>("when");
+    QTest::addColumn<CopyReason>("reason");
+    QTest::newRow("over FAT32's limit") << Before::Fat32 << CopyReason::FileTooLarge;
+    QTest::newRow("larger than the free space") << Before::Full << CopyReason::DestinationFull;
+    QTest::newRow("source changed") << Before::SourceChanged << CopyReason::SourceChanged;
+    QTest::newRow("folder on another device")
+        << Before::OtherDevice << CopyReason::DestinationUnavailable;
+    QTest::newRow("folder remounted mid-copy")
+        << Before::Remounted << CopyReason::DestinationUnavailable;
+}
+
+// The capacity query runs once the source and the folder are open, before any
+// data is written: where these cases make the world change.
+void TestFileCopy::failsBeforeWriting()
+{
+    if (kPortable)
+        QSKIP("POSIX-only: checks before writing and the folder's device");
+    QFETCH(Before, when);
+    QFETCH(CopyReason, reason);
+    Sandbox box;
+    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(write(box.path("dst/a.txt"), "old target"));
+    // 5 GiB that take no room: a hole and 4 KiB of data.
+    const QByteArray source = box.path("a.txt");
+    QVERIFY(write(source, pattern(4096)));
+    QVERIFY(::truncate(source.constData(), when == Before::Fat32 ? qint64(5) << 30 : 1 << 20) == 0);
+    struct stat folder = {};
+    QVERIFY(::stat(box.path("dst").constData(), &folder) == 0);
+
+    FileCopy::Control control;
+    FileCopy::Options options;
+    options.expectedDevice = folder.st_dev + (when == Before::OtherDevice ? 1 : 0);
+    std::unique_ptr<Mount> mount;
+    options.capacity = [&](int) {
+        FileCopy::Capacity capacity;
+        switch (when) {
+        case Before::Fat32:
+            capacity.maxFileSize = (qint64(1) << 32) - 1;
+            break;
+        case Before::Full:
+            capacity.freeBytes = 4095;
+            break;
+        case Before::SourceChanged:
+            write(source, "changed");
+            break;
+        case Before::Remounted:
+            mount = std::make_unique<Mount>(box.path("dst"), "size=1m");
+            break;
+        case Before::OtherDevice:
+            break;
+        }
+        return capacity;
+    };
+    const FileCopy::Result result =
+        FileCopy::copyIntoFolder(source, box.path("dst"), control, options);
+    if (when == Before::Remounted && (!mount || !mount->mounted()))
+        QSKIP("cannot mount a tmpfs here");
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(int(result.status), int(Status::Failed));
+    if (when != Before::SourceChanged && when != Before::Remounted)
+        QCOMPARE(control.bytesDone.load(), qint64(0));
+    mount.reset();
+    QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
+    QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
+}
+
+void TestFileCopy::sparseStaysSparse()
+{
+    if (kPortable)
+        QSKIP("POSIX-only: holes");
+    Sandbox box;
+    QVERIFY(makeDir(box.path("dst")));
+    // Holes before, between and after two 4 KiB pieces of data, 1 GiB in all.
+    const QByteArray source = box.path("sparse.img");
+    const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray data = pattern(4096, 's');
+    QCOMPARE(::pwrite(fd, data.constData(), 4096, qint64(64) << 20), ssize_t(4096));
+    QCOMPARE(::pwrite(fd, data.constData(), 4096, qint64(512) << 20), ssize_t(4096));
+    QVERIFY(::ftruncate(fd, qint64(1) << 30) == 0);
+    ::close(fd);
+
+    const FileCopy::Result result = copy(source, box.path("dst"));
+    QVERIFY2(result.ok(), reasonName(result.reason));
+    struct stat in = {}, out = {};
+    QVERIFY(::stat(source.constData(), &in) == 0);
+    QVERIFY(::stat(box.path("dst/sparse.img").constData(), &out) == 0);
+    QCOMPARE(out.st_size, in.st_size);
+    QVERIFY2(out.st_blocks * 512 < (1 << 20), qPrintable(QString::number(out.st_blocks)));
+    const int copied = ::open(box.path("dst/sparse.img").constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(copied >= 0);
+    QByteArray back(4096, Qt::Uninitialized);
+    for (qint64 offset : {qint64(64) << 20, qint64(512) << 20}) {
+        QCOMPARE(::pread(copied, back.data(), 4096, offset), ssize_t(4096));
+        QVERIFY(back == data);
+        QCOMPARE(::pread(copied, back.data(), 4096, offset + 4096), ssize_t(4096));
+        QVERIFY(back == QByteArray(4096, '\0'));
+    }
+    ::close(copied);
+}
+
+void TestFileCopy::staleTempsAreRemoved()
+{
+    if (kPortable)
+        QSKIP("POSIX-only: named temporary files with a lock");
+    QFile machine(QStringLiteral("/etc/machine-id"));
+    if (!machine.open(QIODevice::ReadOnly))
+        QSKIP("no machine id");
+    const QByteArray ours = ".tolvane-" + machine.read(8) + '-';
+    Sandbox box;
+    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(write(box.path("a.txt"), "new"));
+    for (const char *tag : {"Stale1", "InUse1", "Probe1-a.txt"})
+        QVERIFY(write(box.path("dst/" + ours + tag), "left over"));
+    const QByteArray foreign = ".tolvane-00000000-Other1";
+    QVERIFY(write(box.path("dst/" + foreign), "another machine's"));
+    // A copy in progress holds a lock on its temporary file.
+    const int inUse = ::open(box.path("dst/" + ours + "InUse1").constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(inUse >= 0);
+    QVERIFY(::flock(inUse, LOCK_EX) == 0);
+
+    const FileCopy::Result result = copy(box.path("a.txt"), box.path("dst"), false);
+    ::close(inUse);
+    QVERIFY(result.ok());
+    QCOMPARE(listing(box.path("dst")), (QList<QByteArray>{foreign, ours + "InUse1", "a.txt"}));
+}
+
+namespace {
+// mkdir for paths longer than one call takes: one level at a time.
+QByteArray makeDeepFolder(const QByteArray &root, int levels, char c)
+{
+    int dir = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QByteArray path = root;
+    const QByteArray name(200, c);
+    for (int i = 0; i < levels && dir >= 0; ++i) {
+        if (::mkdirat(dir, name.constData(), 0755) != 0) {
+            ::close(dir);
+            return {};
+        }
+        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        path += '/' + name;
+    }
+    if (dir < 0)
+        return {};
+    ::close(dir);
+    return path;
+}
+} // namespace
+
+void TestFileCopy::longPaths()
+{
+    if (kPortable)
+        QSKIP("POSIX-only: paths walked with openat");
+    Sandbox box;
+    const QByteArray from = makeDeepFolder(box.root(), 25, 'a');
+    const QByteArray to = makeDeepFolder(box.root(), 25, 'b');
+    QVERIFY(from.size() > 5000 && to.size() > 5000);
+    const QByteArray source = from + "/long.txt";
+    const int fd = RawPath::open(source, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "deep", 4), ssize_t(4));
+    ::close(fd);
+    QVERIFY(RawPath::isQueueableFile(source));
+    QVERIFY(RawPath::isExistingFolder(to));
+    QVERIFY(!RawPath::isExistingFolder(source));
+
+    const FileCopy::Result result = copy(source, to);
+    QVERIFY2(result.ok(), reasonName(result.reason));
+    QCOMPARE(result.target, to + "/long.txt");
+    const int copied = RawPath::open(result.target, O_RDONLY | O_CLOEXEC);
+    QVERIFY(copied >= 0);
+    char back[8] = {};
+    QCOMPARE(::read(copied, back, sizeof back), ssize_t(4));
+    ::close(copied);
+    QCOMPARE(QByteArray(back), QByteArray("deep"));
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
