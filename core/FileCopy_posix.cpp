@@ -544,10 +544,10 @@ bool Copier::checkRoom()
     const qint64 size = m_sourceStat.st_size;
     if (capacity.maxFileSize >= 0 && size > capacity.maxFileSize)
         return fail(CopyReason::FileTooLarge, EFBIG);
-    // A sparse source needs room for its data only where the destination keeps holes;
-    // a copy within btrfs or XFS may share all of its blocks.
-    const qint64 data = qMin(size, qint64(m_sourceStat.st_blocks) * 512);
-    const qint64 needed = m_fs.native ? data : size;
+    // A sparse source needs room for its data only where the destination keeps holes
+    // (where it does not, sizing the file first finds out); a copy within btrfs or XFS
+    // may share all of its blocks.
+    const qint64 needed = qMin(size, qint64(m_sourceStat.st_blocks) * 512);
     if (capacity.freeBytes >= 0 && needed > capacity.freeBytes &&
         !(m_fs.reflinks && onSameFileSystem()))
         return fail(CopyReason::DestinationFull, ENOSPC);
@@ -641,7 +641,11 @@ bool Copier::copyData()
     case Outcome::NotDone:
         break;
     }
-    // Only the data: holes stay holes where the destination keeps them.
+    // Only the data: holes stay holes where the destination keeps them. One that
+    // keeps none (exFAT) allocates the whole size here, and says now if it cannot.
+    if (!m_fs.native && qint64(m_sourceStat.st_blocks) * 512 < size &&
+        retry([&] { return ::ftruncate(m_out.get(), size); }) != 0 && !unsupported(errno))
+        return destinationError(errno);
     for (qint64 offset = 0; offset < size;) {
         qint64 data = ::lseek(m_in.get(), offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
@@ -708,6 +712,9 @@ Copier::Outcome Copier::cloneWhole()
 // (end -1: to the end of the source), in chunks, watching for a cancel.
 bool Copier::copyRange(qint64 offset, qint64 end)
 {
+    // The temporary file's position follows the copy, so its progress shows from outside.
+    if (::lseek(m_out.get(), offset, SEEK_SET) < 0)
+        return destinationError(errno);
     while (end < 0 || offset < end) {
         if (m_control.cancel)
             return cancelled();
@@ -715,9 +722,9 @@ bool Copier::copyRange(qint64 offset, qint64 end)
         ssize_t n = -1;
 #ifdef __linux__
         if (m_useCopyRange && end >= 0) {
-            loff_t in = offset, out = offset;
+            loff_t in = offset;
             n = retry([&] {
-                return ::copy_file_range(m_in.get(), &in, m_out.get(), &out, size_t(chunk), 0);
+                return ::copy_file_range(m_in.get(), &in, m_out.get(), nullptr, size_t(chunk), 0);
             });
             if (n < 0 && !unsupported(errno))
                 return destinationError(errno);
@@ -734,8 +741,7 @@ bool Copier::copyRange(qint64 offset, qint64 end)
                 return sourceError(errno);
             for (ssize_t written = 0; written < n;) {
                 const ssize_t w = retry([&] {
-                    return ::pwrite(m_out.get(), m_buffer.data() + written, size_t(n - written),
-                                    offset + written);
+                    return ::write(m_out.get(), m_buffer.data() + written, size_t(n - written));
                 });
                 if (w <= 0)
                     return destinationError(w < 0 ? errno : EIO);

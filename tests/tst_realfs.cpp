@@ -211,29 +211,26 @@ void TestRealFs::copyInto_data()
             << QByteArray(fs) << kind << name << expected
             << (targetName.isEmpty() ? name : targetName) << QString::fromUtf8(pending);
     };
-    const char *const noChmod = "fusefat answers ENOSYS to fchmod: metadata must be best effort";
-    const char *const noPrecheck = "free space is not checked before the copy";
     const QByteArray same;
     const auto ok = CopyReason::None;
 
     for (const char *fs : {"EXFAT", "NTFS", "EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
         row(fs, "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, "");
-    row("FAT32", "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, noChmod);
+    row("FAT32", "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, "");
 
     // FAT, exFAT and NTFS refuse these; the engine must say so before copying.
     for (const char *fs : {"EXFAT", "NTFS", "FAT32"}) {
         for (const char *name : {"a:b.txt", "what?.txt"})
             row(fs, qPrintable(QStringLiteral("refused %1").arg(QLatin1String(name))),
-                Case::RefusedName, name, CopyReason::NameRefused, same,
-                "names the destination refuses are found only at the rename");
+                Case::RefusedName, name, CopyReason::NameRefused, same, "");
     }
 
     // Unicode-only destinations get the name the list shows; the others the bytes.
     for (const char *fs : {"EXFAT", "NTFS"})
-        row(fs, "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8,
-            "a GBK name is not written as UTF-8 where raw bytes are refused");
-    row("FAT32", "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8,
-        "fusefat answers ENOSYS to fchmod; a GBK name is not written as UTF-8");
+        row(fs, "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8, "");
+    // fusefat takes ASCII names only: 表格.txt is refused as well.
+    row("FAT32", "GBK name refused", Case::RefusedName, kGbkName, CopyReason::NameRefused, same,
+        "");
     for (const char *fs : {"EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
         row(fs, "GBK name byte-exact", Case::GbkName, kGbkName, ok, same, "");
 
@@ -241,19 +238,17 @@ void TestRealFs::copyInto_data()
     // them (the 64 MiB tmpfs takes it too); exFAT has none, and its 256 MiB
     // cannot hold the whole file.
     for (const char *fs : {"EXT4", "BTRFS", "XFS", "TMPFS", "NTFS", "TINY"})
-        row(fs, "sparse 1 GiB", Case::Sparse, "sparse.bin", ok, same, "holes are written as data");
-    row("EXFAT", "sparse 1 GiB", Case::Sparse, "sparse.bin", CopyReason::DestinationFull, same,
-        noPrecheck);
+        row(fs, "sparse 1 GiB", Case::Sparse, "sparse.bin", ok, same, "");
+    row("EXFAT", "sparse 1 GiB", Case::Sparse, "sparse.bin", CopyReason::DestinationFull, same, "");
 
     for (const char *fs : {"BTRFS", "XFS"})
         row(fs, "reflink 512 MiB", Case::Reflink, "big.bin", ok, same, "");
 
     // SFTP carries 32-bit seconds: 2107 cannot arrive, and must not pass silently.
-    row("SSHFS", "time 2107-01-01", Case::FutureTime, "future.txt", ok, same,
-        "times are not read back after setting");
+    row("SSHFS", "time 2107-01-01", Case::FutureTime, "future.txt", ok, same, "");
 
     row("TINY", "larger than the free space", Case::LargerThanFree, "large.bin",
-        CopyReason::DestinationFull, same, noPrecheck);
+        CopyReason::DestinationFull, same, "");
 
     // Without O_TMPFILE a hard stop leaves a named temporary file behind.
     for (const char *fs : {"EXFAT", "NTFS", "SSHFS"})
@@ -261,7 +256,7 @@ void TestRealFs::copyInto_data()
             "a temporary file left by a hard stop is not removed");
 
     row("DOOMED", "server killed mid-copy", Case::ServerKilled, "doomed.bin",
-        CopyReason::ConnectionLost, same, "a lost connection is reported as a write error");
+        CopyReason::ConnectionLost, same, "");
 }
 
 void TestRealFs::copyInto()
