@@ -252,8 +252,7 @@ void TestRealFs::copyInto_data()
 
     // Without O_TMPFILE a hard stop leaves a named temporary file behind.
     for (const char *fs : {"EXFAT", "NTFS", "SSHFS"})
-        row(fs, "temporary file of a killed copy", Case::StaleTemp, "killed.bin", ok, same,
-            "a temporary file left by a hard stop is not removed");
+        row(fs, "temporary file of a killed copy", Case::StaleTemp, "killed.bin", ok, same, "");
 
     row("DOOMED", "server killed mid-copy", Case::ServerKilled, "doomed.bin",
         CopyReason::ConnectionLost, same, "");
