@@ -19,20 +19,25 @@
 
 namespace RawPath {
 
+#ifndef Q_OS_WIN
 static bool isThisHost(const QString &host)
 {
     // RFC 8089: "localhost", or this machine's own name, is a local file.
     return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
            host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
+#endif
 
 QByteArray fromUrl(const QUrl &url)
 {
-    if (!url.isLocalFile() || !isThisHost(url.host()))
+    if (!url.isLocalFile())
         return {};
 #ifdef Q_OS_WIN
+    // A host there is a share the system reaches itself (\\server\share).
     return QFile::encodeName(url.toLocalFile());
 #else
+    if (!isThisHost(url.host()))
+        return {};
     // toLocalFile() would turn bytes that are not UTF-8 into U+FFFD; the
     // percent-encoded form still carries them.
     QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());

@@ -8,6 +8,7 @@
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/StatusPanels.h"
+#include "util/FolderChooser.h"
 
 #include <QAccessible>
 #include <QDialogButtonBox>
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -80,24 +80,22 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
-        // Space on the folder button opens the chooser, whose buttons speak
-        // Chinese like the rest of the window.
+        // Space on the folder button opens the chooser (answered Cancel).
         form.Button1->setFocus();
-        QStringList buttons;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            for (auto *box : modal->findChildren<QDialogButtonBox *>()) {
-                for (QAbstractButton *button : box->buttons())
-                    buttons << button->text();
-            }
-            modal->close();
-        });
-        poll.start(20);
+        FolderChooser::setNextAnswer(std::nullopt);
         QTest::keyClick(form.Button1, Qt::Key_Space);
-        QTRY_VERIFY(!buttons.isEmpty());
+        QCOMPARE(FolderChooser::takeUnusedAnswers(), 0);
+    }
+
+    void theChoosersButtonsAreChinese()
+    {
+        FolderChooser chooser(nullptr, false, QString());
+        QStringList buttons;
+        for (auto *box : chooser.findChildren<QDialogButtonBox *>()) {
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+        }
+        QVERIFY(!buttons.isEmpty());
         QVERIFY2(std::all_of(buttons.cbegin(), buttons.cend(), hasChinese),
                  qPrintable(buttons.join(u',')));
     }
