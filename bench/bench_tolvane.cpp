@@ -21,11 +21,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 using TestDrops::dropOn;
 
@@ -131,33 +134,14 @@ void benchDropAndMemory(const QByteArray &work)
     line("memory for 100,000 queued entries", grown, "MiB", "< 100 MB", grown < 95.0);
 }
 
-void benchCopy(const QByteArray &work, qint64 size)
+// One copy through the running pump (ticks every 100 ms, as in the window);
+// returns its seconds and the largest gap in a 10 ms UI timer meanwhile.
+std::pair<double, double> pumpCopy(const QByteArray &source, const QByteArray &folder)
 {
-    const QByteArray src = work + "/big.bin";
-    const QByteArray dstPump = work + "/pump";
-    const QByteArray dstCp = work + "/cp";
-    ::mkdir(dstPump.constData(), 0755);
-    ::mkdir(dstCp.constData(), 0755);
-    if (!writeFile(src, size)) {
-        std::printf("cannot write %s\n", src.constData());
-        return;
-    }
-
-    QElapsedTimer clock;
-    clock.start();
-    QProcess cp;
-    cp.start(QStringLiteral("sh"),
-             {QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$2\" && sync"),
-              QStringLiteral("sh"), QFile::decodeName(src), QFile::decodeName(dstCp)});
-    cp.waitForFinished(-1);
-    const double cpSeconds = double(clock.nsecsElapsed()) / 1e9;
-    QFile::remove(QFile::decodeName(dstCp + "/big.bin"));
-    ::sync();
-
     CopyQueue queue;
     CopyPump pump(&queue);
-    queue.appendFiles({src});
-    pump.setDestination(dstPump);
+    queue.appendFiles({source});
+    pump.setDestination(folder);
 
     QEventLoop loop;
     qint64 largestGapNs = 0;
@@ -171,23 +155,164 @@ void benchCopy(const QByteArray &work, qint64 size)
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, &pump, &CopyPump::tick);
     QObject::connect(&pump, &CopyPump::copyFinished, &loop, &QEventLoop::quit);
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     sinceLast.start();
     probe.start(10);
     ticks.start(100);
     pump.tick();
     loop.exec();
-    const double pumpSeconds = double(clock.nsecsElapsed()) / 1e9;
-    probe.stop();
-    ticks.stop();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return {seconds, double(largestGapNs) / 1e6 - 10.0};
+}
 
-    const double stallMs = double(largestGapNs) / 1e6 - 10.0;
-    std::printf("  %lld MiB: cp + sync %.2f s, pump %.2f s\n", size >> 20, cpSeconds, pumpSeconds);
-    line("largest UI stall during the copy", stallMs, "ms", "< 50 ms", stallMs < 50);
-    const double ratio = pumpSeconds / cpSeconds;
-    line("copy time / (cp + sync)", ratio, "x", "<= 1.0", ratio <= 1.0);
+// `cp` and then `sync FILE`: the copy made durable, as the program makes it.
+double cpCopy(const QByteArray &source, const QByteArray &folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess cp;
+    cp.start(QStringLiteral("sh"),
+             {QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$2/\" && sync \"$2/${1##*/}\""),
+              QStringLiteral("sh"), QFile::decodeName(source), QFile::decodeName(folder)});
+    cp.waitForFinished(-1);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+qint64 allocatedKiB(const QByteArray &path)
+{
+    struct stat st = {};
+    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_blocks) / 2 : -1;
+}
+
+void benchCopy(const QByteArray &work, qint64 size, int rounds)
+{
+    const QByteArray src = work + "/big.bin";
+    const QByteArray dstPump = work + "/pump";
+    const QByteArray dstCp = work + "/cp";
+    ::mkdir(dstPump.constData(), 0755);
+    ::mkdir(dstCp.constData(), 0755);
+
+    // Interleaved, each side with a freshly written source: storage noise and the
+    // page cache treat both alike.
+    std::vector<double> pumpTimes, cpTimes;
+    double stallMs = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool viaPump : {true, false}) {
+            if (!writeFile(src, size)) {
+                std::printf("cannot write %s\n", src.constData());
+                return;
+            }
+            if (viaPump) {
+                const auto [seconds, stall] = pumpCopy(src, dstPump);
+                pumpTimes.push_back(seconds);
+                stallMs = qMax(stallMs, stall);
+                QFile::remove(QFile::decodeName(dstPump + "/big.bin"));
+            } else {
+                cpTimes.push_back(cpCopy(src, dstCp));
+                QFile::remove(QFile::decodeName(dstCp + "/big.bin"));
+            }
+        }
+    }
     QFile::remove(QFile::decodeName(src));
-    QFile::remove(QFile::decodeName(dstPump + "/big.bin"));
+    const auto spread = [](const std::vector<double> &v) {
+        return std::pair{*std::min_element(v.begin(), v.end()),
+                         *std::max_element(v.begin(), v.end())};
+    };
+    const auto [pumpMin, pumpMax] = spread(pumpTimes);
+    const auto [cpMin, cpMax] = spread(cpTimes);
+    const double pumpMedian = median(pumpTimes);
+    const double cpMedian = median(cpTimes);
+    std::printf("  %lld MiB, %d interleaved rounds: pump median %.2f s (%.2f-%.2f), "
+                "cp + sync FILE median %.2f s (%.2f-%.2f)\n",
+                size >> 20, rounds, pumpMedian, pumpMin, pumpMax, cpMedian, cpMin, cpMax);
+    line("largest UI stall during the copies", stallMs, "ms", "< 50 ms", stallMs < 50);
+    const double ratio = pumpMedian / cpMedian;
+    line("copy time / (cp + sync FILE), medians", ratio, "x", "<= 1.0", ratio <= 1.0);
+}
+
+void benchSparse(const QByteArray &work)
+{
+    const QByteArray src = work + "/sparse.bin";
+    const QByteArray dst = work + "/sparse-copy";
+    ::mkdir(dst.constData(), 0755);
+    const int fd = ::open(src.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const QByteArray data(4096, 'd');
+    const bool made = fd >= 0 && ::pwrite(fd, data.constData(), 4096, qint64(300) << 20) == 4096 &&
+                      ::ftruncate(fd, qint64(1) << 30) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!made) {
+        std::printf("  sparse: cannot make the source\n");
+        return;
+    }
+    const double seconds = pumpCopy(src, dst).first;
+    const qint64 kib = allocatedKiB(dst + "/sparse.bin");
+    std::printf("  sparse 1 GiB with 4 KiB of data: copied in %.3f s, the copy occupies %lld KiB\n",
+                seconds, kib);
+    line("sparse 1 GiB copy", seconds, "s", "< 1 s", seconds < 1.0 && kib >= 0 && kib < 1024);
+    QFile::remove(QFile::decodeName(src));
+    QFile::remove(QFile::decodeName(dst + "/sparse.bin"));
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+qint64 usedKiB(const QByteArray &folder)
+{
+    struct statvfs vfs = {};
+    if (::statvfs(folder.constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_blocks - vfs.f_bfree) * qint64(vfs.f_frsize) / 1024;
+}
+
+// A copy within btrfs shares the source's blocks: on a loop image of its own.
+void benchReflink(const QByteArray &work)
+{
+    if (::geteuid() != 0) {
+        std::printf("  reflink: skipped (needs root to mount a btrfs image)\n");
+        return;
+    }
+    const QString image = QFile::decodeName(work + "/btrfs.img");
+    const QByteArray mount = work + "/btrfs";
+    ::mkdir(mount.constData(), 0755);
+    QFile(image).open(QIODevice::WriteOnly);
+    if (::truncate(QFile::encodeName(image).constData(), qint64(1) << 30) != 0 ||
+        !run(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), image}) ||
+        !run(QStringLiteral("mount"),
+             {QStringLiteral("-o"), QStringLiteral("loop"), image, QFile::decodeName(mount)})) {
+        std::printf("  reflink: skipped (no btrfs here: mkfs.btrfs or a loop mount failed)\n");
+        QFile::remove(image);
+        return;
+    }
+    const QByteArray src = mount + "/big.bin";
+    const QByteArray dst = mount + "/copy";
+    ::mkdir(dst.constData(), 0755);
+    if (writeFile(src, qint64(512) << 20)) {
+        ::sync();
+        const qint64 before = usedKiB(mount);
+        const double seconds = pumpCopy(src, dst).first;
+        ::sync();
+        const qint64 added = usedKiB(mount) - before;
+        std::printf("  reflink, 512 MiB within btrfs: copied in %.3f s, used space grew %lld KiB\n",
+                    seconds, added);
+        line("reflink 512 MiB: added space", double(added) / 1024.0, "MiB", "< 10 MiB",
+             added < 10 * 1024);
+    }
+    run(QStringLiteral("umount"), {QFile::decodeName(mount)});
+    QFile::remove(image);
 }
 
 void benchIdle()
@@ -243,6 +368,9 @@ int main(int argc, char **argv)
     std::printf("Tolvane bench, work folder %s\n", work.constData());
     benchDropAndMemory(work);
     benchIdle();
-    benchCopy(work, size);
+    const int rounds = qMax(5, qEnvironmentVariableIntValue("TOLVANE_BENCH_ROUNDS"));
+    benchCopy(work, size, rounds);
+    benchSparse(work);
+    benchReflink(work);
     return 0;
 }
