@@ -89,6 +89,11 @@ QString retry()
     return QStringLiteral("重试");
 }
 
+QString retryAll()
+{
+    return QStringLiteral("全部重试");
+}
+
 QString remove()
 {
     return QStringLiteral("移除");

@@ -29,6 +29,7 @@ QString activityPanelName();
 
 QString paste();
 QString retry();
+QString retryAll();
 QString remove();
 QString clearFailed();
 

@@ -8,19 +8,27 @@
 #include "components/StatusPanels.h"
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
+#include "core/DestinationProbe.h"
+#include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/StopSignals.h"
 #include "tolvane_version.h"
 #include "util/ShellHelpers.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,17 +52,17 @@ TForm_main::TForm_main(QWidget *parent)
     setObjectName(QStringLiteral("Form_main"));
     m_queue = new CopyQueue(this);
     m_pump = new CopyPump(m_queue, this);
+    m_folderDropProbe = new DestinationProbe(m_pump->workers(), this);
     buildLayout();
     FormCreate(this);
 }
 
 TForm_main::~TForm_main()
 {
+    // The field loses focus as it goes and would report an edit to a half-destroyed window.
+    disconnect(Edit1, nullptr, this, nullptr);
     // Stop a running copy before the queue it reports to goes away.
-    m_pump->cancel();
-    // The field reports losing focus while the children are torn down, after
-    // the pump is gone.
-    Edit1->disconnect(this);
+    m_pump->stop();
 }
 
 void TForm_main::buildLayout()
@@ -130,7 +138,7 @@ void TForm_main::buildQueuePanel()
     ListBox1->setItemDelegate(new QueueDelegate(ListBox1));
     ListBox1->setUniformItemSizes(true); // 100,000 rows must not be measured one by one
     ListBox1->setIconSize({12, 12});
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
     ListBox1->setFrameShape(QFrame::NoFrame);
@@ -165,30 +173,58 @@ void TForm_main::bindEvents()
     connect(StatusBar1, &StatusPanels::clicked, this, [this] { StatusBar1Click(StatusBar1); });
     connect(m_pump, &CopyPump::statusChanged, this, &TForm_main::showStatus);
     connect(Edit1, &QLineEdit::editingFinished, this, &TForm_main::commitTypedDestination);
+    // Any change of the queue can change what the panels say.
     connect(m_queue, &QAbstractItemModel::rowsInserted, this, &TForm_main::wakeClock);
+    connect(m_queue, &QAbstractItemModel::rowsRemoved, this, &TForm_main::wakeClock);
+    connect(m_queue, &QAbstractItemModel::modelReset, this, &TForm_main::wakeClock);
     connect(m_queue, &QAbstractItemModel::dataChanged, this, &TForm_main::wakeClock);
+    connect(m_folderDropProbe, &DestinationProbe::checked, this,
+            [this](const QByteArray &folder, const DestinationProbe::Result &result) {
+                if (result.isFolder())
+                    setDestination(folder);
+                else
+                    qCInfo(lcPump).noquote() << "dropped" << RawPath::display(folder)
+                                             << "is not a folder: reason" << int(result.reason);
+            });
+    auto *stops = new StopSignals(this);
+    connect(stops, &StopSignals::stopRequested, this, &QWidget::close);
 }
 
 void TForm_main::buildQueueActions()
 {
-    auto *retry = new QAction(Texts::retry(), ListBox1);
-    retry->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    retry->setShortcutContext(Qt::WidgetShortcut);
-    connect(retry, &QAction::triggered, this, &TForm_main::retrySelected);
-    auto *remove = new QAction(Texts::remove(), ListBox1);
-    remove->setShortcut(QKeySequence::Delete);
-    remove->setShortcutContext(Qt::WidgetShortcut);
-    connect(remove, &QAction::triggered, this, &TForm_main::removeSelected);
-    auto *clearFailed = new QAction(Texts::clearFailed(), ListBox1);
-    connect(clearFailed, &QAction::triggered, m_queue, &CopyQueue::removeFailed);
+    // The list's actions, in menu order; their shortcuts work while the list has focus.
+    const auto action = [this](const QString &text, auto slot) {
+        auto *added = new QAction(text, ListBox1);
+        added->setShortcutContext(Qt::WidgetShortcut);
+        connect(added, &QAction::triggered, this, slot);
+        ListBox1->addAction(added);
+        return added;
+    };
     // The keyboard's way to drop: files copied in a file manager.
-    auto *paste = new QAction(Texts::paste(), ListBox1);
-    paste->setShortcut(QKeySequence::Paste);
-    paste->setShortcutContext(Qt::WidgetShortcut);
-    connect(paste, &QAction::triggered, this, &TForm_main::pasteFiles);
-    ListBox1->addActions({paste, retry, remove, clearFailed});
-    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    action(Texts::paste(), &TForm_main::pasteFiles)->setShortcut(QKeySequence::Paste);
+    action(Texts::retry(), &TForm_main::retrySelected)
+        ->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    action(Texts::retryAll(), &TForm_main::retryAll);
+    action(Texts::remove(), &TForm_main::removeSelected)->setShortcut(QKeySequence::Delete);
+    action(Texts::clearFailed(), &TForm_main::clearFailed);
+
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm_main::showQueueMenu);
+    // The Menu key comes as a context-menu request; Shift+F10 does not.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), ListBox1);
+    menuKey->setContext(Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QRect current = ListBox1->visualRect(ListBox1->currentIndex());
+        showQueueMenu(current.isValid() ? current.center() : QPoint(0, 0));
+    });
     connect(ListBox1, &QAbstractItemView::doubleClicked, this, &TForm_main::retrySelected);
+}
+
+void TForm_main::showQueueMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    menu.addActions(ListBox1->actions());
+    menu.exec(ListBox1->mapToGlobal(at));
 }
 
 void TForm_main::showStatus(const PumpStatus &status)
@@ -224,6 +260,7 @@ void TForm_main::setDestination(const QByteArray &folder)
 {
     m_destinationShown = RawPath::display(folder);
     Edit1->setText(m_destinationShown);
+    m_folderDropProbe->forget(); // a later choice wins over a drop still being looked at
     m_pump->setDestination(folder);
     wakeClock();
 }
@@ -233,24 +270,38 @@ void TForm_main::commitTypedDestination()
     const QString text = Edit1->text();
     if (text == m_destinationShown)
         return; // untouched: keep the exact bytes, which may not survive a round trip
+    const QByteArray typed = RawPath::fromUser(text);
+    const QByteArray expanded = RawPath::expandHome(typed, RawPath::fromUser(QDir::homePath()));
+    if (expanded != typed) {
+        setDestination(expanded); // show where the files will go
+        return;
+    }
     m_destinationShown = text;
-    m_pump->setDestination(RawPath::fromUser(text));
+    m_folderDropProbe->forget();
+    m_pump->setDestination(typed);
     wakeClock();
 }
 
 void TForm_main::AIFileDropPan1DragFile(QObject *, const QList<QByteArray> &FileList)
 {
-    // Only the first dropped path counts, and only when it is a folder.
-    if (!FileList.isEmpty() && RawPath::isExistingFolder(FileList.first()))
-        setDestination(FileList.first());
+    // Only the first dropped path counts, and only when it is a folder; it is
+    // looked at off the UI thread and taken when the answer comes.
+    if (!FileList.isEmpty())
+        m_folderDropProbe->check(FileList.first());
+}
+
+bool TForm_main::isCheckingFolderDrop() const
+{
+    return m_folderDropProbe->isBusy();
 }
 
 void TForm_main::Button1Click(QObject *)
 {
-    const QByteArray current = destination();
+    // The pump's last look tells whether the destination is a folder; asking
+    // the file system here could hold the window.
     QString folder;
-    if (RawPath::isExistingFolder(current))
-        folder = QFile::decodeName(current);
+    if (m_pump->destinationIsFolder())
+        folder = QFile::decodeName(destination());
     // Cancel keeps the destination the user already has.
     if (SelectFolder(false, folder, this))
         setDestination(RawPath::fromUser(folder));
@@ -293,23 +344,43 @@ void TForm_main::pasteFiles()
         AIFileDropPan2DragFile(AIFileDropPan2, files);
 }
 
+QList<int> TForm_main::selectedRows() const
+{
+    // Ranges, not indexes: Ctrl+A on 100,000 rows is one range.
+    QList<int> rows;
+    const QItemSelection selection = ListBox1->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void TForm_main::retrySelected()
 {
-    const QModelIndex current = ListBox1->currentIndex();
-    if (current.isValid())
-        m_queue->retry(current.row());
+    m_queue->retry(selectedRows());
+}
+
+void TForm_main::retryAll()
+{
+    m_queue->retry(m_queue->failedRows());
 }
 
 void TForm_main::removeSelected()
 {
-    const QModelIndex current = ListBox1->currentIndex();
-    if (current.isValid())
-        m_queue->remove(current.row());
+    m_pump->removeRows(selectedRows());
+}
+
+void TForm_main::clearFailed()
+{
+    m_pump->removeRows(m_queue->failedRows());
 }
 
 void TForm_main::closeEvent(QCloseEvent *event)
 {
+    // Off the screen at once: the copy is told to stop, not waited for.
     IdleTimer1->setEnabled(false);
-    m_pump->cancel();
+    m_pump->stop();
     QWidget::closeEvent(event);
 }

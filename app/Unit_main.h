@@ -6,6 +6,7 @@
 
 class CopyPump;
 class CopyQueue;
+class DestinationProbe;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -52,6 +53,11 @@ public:
     void Button1Click(QObject *Sender);
     void StatusBar1Click(QObject *Sender);
 
+    // A folder dropped on the destination row is still being looked at.
+    bool isCheckingFolderDrop() const;
+    // Rows selected in the list, ascending.
+    QList<int> selectedRows() const;
+
     // The web page the status bar opens.
     static QString homePage();
 
@@ -70,10 +76,15 @@ private:
     void wakeClock();
     void pasteFiles();
     void retrySelected();
+    void retryAll();
     void removeSelected();
+    void clearFailed();
+    void showQueueMenu(const QPoint &at);
 
     CopyQueue *m_queue = nullptr;
     CopyPump *m_pump = nullptr;
+    // Looks at a folder dropped on the destination row, off the UI thread.
+    DestinationProbe *m_folderDropProbe = nullptr;
     // The destination as shown in the field, to tell an untouched field from
     // a typed one; the raw bytes may not be valid UTF-8.
     QString m_destinationShown;

@@ -1,7 +1,9 @@
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
+#include "core/CopyPump.h"
 #include "core/Log.h"
 #include "core/PlatformChoice.h"
+#include "core/WorkerPool.h"
 
 #include <QGuiApplication>
 
@@ -33,5 +35,14 @@ int main(int argc, char *argv[])
 
     TForm_main Form_main;
     Form_main.show();
-    return app.exec();
+    const int exitCode = app.exec();
+    // A stopped copy removes its temporary file when its worker returns. One
+    // blocked in the kernel (a share whose server is gone) would hold every
+    // destructor below: end without them; the kernel frees the thread.
+    if (!Form_main.pump()->waitForWorkers(WorkerPool::ShutdownWaitMs)) {
+        qCWarning(lcApp) << "a worker is still blocked in a file-system call; exiting without it";
+        std::fflush(stderr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

@@ -1,36 +1,101 @@
 #include "core/CopyJob.h"
 
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-CopyJob::CopyJob(QObject *parent) : QObject(parent)
+#include <algorithm>
+#include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Without SA_RESTART, so the signal makes a blocked read or write return EINTR.
+constexpr int InterruptSignal = SIGUSR2;
+
+void ignoreInterrupt(int) {}
+
+void installInterruptHandler()
 {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = ignoreInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        ::sigaction(InterruptSignal, &action, nullptr);
+    });
+}
+
+void interrupt(const FileCopy::Control &control)
+{
+    // Pool threads never expire (see WorkerPool), so the id stays valid.
+    if (Qt::HANDLE thread = control.thread)
+        ::pthread_kill(reinterpret_cast<pthread_t>(thread), InterruptSignal);
+}
+#else
+// Elsewhere a blocked call cannot be broken into; the job is abandoned instead.
+void installInterruptHandler() {}
+void interrupt(const FileCopy::Control &) {}
+#endif
+
+} // namespace
+
+CopyJob::CopyJob(QThreadPool *pool, QObject *parent) : QObject(parent), m_pool(pool)
+{
+    installInterruptHandler();
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &CopyJob::deliver);
 }
 
 CopyJob::~CopyJob()
 {
-    cancelAndWait();
+    abandon();
 }
 
-void CopyJob::start(const QByteArray &source, const QByteArray &folder)
+void CopyJob::start(const QByteArray &source, const QByteArray &folder,
+                    const FileCopy::Options &options)
 {
     Q_ASSERT(!m_busy);
     m_busy = true;
     // The worker keeps its own reference: the control outlives this job if need be.
     m_control = std::make_shared<FileCopy::Control>();
     m_clock.start();
-    m_watcher.setFuture(QtConcurrent::run([control = m_control, source, folder]() {
-        return FileCopy::copyIntoFolder(source, folder, *control);
+    m_watcher.setFuture(QtConcurrent::run(m_pool, [control = m_control, source, folder, options]() {
+        control->thread = QThread::currentThreadId();
+        FileCopy::Result result = FileCopy::copyIntoFolder(source, folder, *control, options);
+        control->thread = nullptr;
+        return result;
     }));
 }
 
-void CopyJob::cancelAndWait()
+void CopyJob::abandon()
 {
     if (!m_busy)
         return;
+    m_busy = false;
     m_control->cancel = true;
-    m_watcher.waitForFinished();
-    m_busy = false; // a cancelled copy reports nothing
+    interrupt(*m_control);
+    m_stragglers.append({m_control, m_watcher.future()});
+    m_watcher.setFuture(QFuture<FileCopy::Result>());
+}
+
+bool CopyJob::hasStragglers() const
+{
+    return std::any_of(m_stragglers.cbegin(), m_stragglers.cend(),
+                       [](const auto &straggler) { return !straggler.second.isFinished(); });
+}
+
+void CopyJob::nudgeStragglers()
+{
+    m_stragglers.removeIf([](const auto &straggler) { return straggler.second.isFinished(); });
+    for (const auto &straggler : std::as_const(m_stragglers))
+        interrupt(*straggler.first);
 }
 
 void CopyJob::waitForFinished()
@@ -56,7 +121,7 @@ int CopyJob::percent() const
 void CopyJob::deliver()
 {
     // Both the watcher's signal and waitForFinished() may get here for one copy.
-    if (!m_busy || !m_watcher.isFinished())
+    if (!m_busy || !m_watcher.isFinished() || m_watcher.isCanceled())
         return;
     m_busy = false;
     emit finished(m_watcher.result());

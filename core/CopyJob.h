@@ -4,9 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QList>
 #include <QObject>
 
 #include <memory>
+
+class QThreadPool;
 
 // Runs one file copy on a worker thread so the window keeps painting and
 // taking input while a large file is written.
@@ -15,18 +18,27 @@ class CopyJob : public QObject
     Q_OBJECT
 
 public:
-    explicit CopyJob(QObject *parent = nullptr);
+    explicit CopyJob(QThreadPool *pool, QObject *parent = nullptr);
     ~CopyJob() override;
 
-    // True from start() until finished() has been emitted.
+    // True from start() until finished() has been emitted or the copy was abandoned.
     bool isBusy() const { return m_busy; }
-    void start(const QByteArray &source, const QByteArray &folder);
-    // Asks the worker to stop and waits for it; the worker removes its temporary file.
-    void cancelAndWait();
+    void start(const QByteArray &source, const QByteArray &folder,
+               const FileCopy::Options &options = {});
+    // Tells the worker to stop, interrupts a call it is blocked in, and stops
+    // waiting for it: the job is free at once and reports nothing for that
+    // copy. The worker removes its temporary file when it gets to run again.
+    void abandon();
+    // Stopped copies whose workers have not returned yet.
+    bool hasStragglers() const;
+    // Interrupts the stopped copies again, in case a signal came just before
+    // the worker entered a blocking call.
+    void nudgeStragglers();
     // Blocks until the worker is done and finished() has been emitted.
     void waitForFinished();
 
     qint64 elapsedMs() const { return m_busy ? m_clock.elapsed() : 0; }
+    qint64 bytesDone() const { return m_control ? qint64(m_control->bytesDone) : 0; }
     // 0..100, or -1 while the size is not known yet.
     int percent() const;
 
@@ -36,8 +48,10 @@ signals:
 private:
     void deliver();
 
+    QThreadPool *m_pool;
     std::shared_ptr<FileCopy::Control> m_control;
     QFutureWatcher<FileCopy::Result> m_watcher;
+    QList<std::pair<std::shared_ptr<FileCopy::Control>, QFuture<FileCopy::Result>>> m_stragglers;
     QElapsedTimer m_clock;
     bool m_busy = false;
 };

@@ -1,55 +1,188 @@
 #include "core/CopyPump.h"
 
 #include "core/CopyQueue.h"
+#include "core/Log.h"
 #include "core/RawPath.h"
+
+#include <utility>
 
 namespace {
 constexpr qint64 ProgressAfterMs = 1000;
-}
+} // namespace
 
-CopyPump::CopyPump(CopyQueue *queue, QObject *parent) : QObject(parent), m_queue(queue), m_job(this)
+CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
+    : QObject(parent), m_queue(queue), m_job(m_pool.get()), m_probe(m_pool.get())
 {
     connect(&m_job, &CopyJob::finished, this, &CopyPump::onCopyFinished);
+    connect(&m_probe, &DestinationProbe::checked, this, &CopyPump::onChecked);
+}
+
+CopyPump::~CopyPump()
+{
+    stop();
+}
+
+void CopyPump::setDestination(const QByteArray &folder)
+{
+    if (folder == m_destination)
+        return;
+    m_destination = folder;
+    m_device = 0;
+    m_destinationKnown = false;
+    m_destinationReason = CopyReason::None;
+    m_copyWhenChecked = false;
+    qCInfo(lcPump).noquote() << "destination set to" << RawPath::display(folder);
+    if (folder.isEmpty())
+        m_probe.forget();
+    else
+        m_probe.check(folder);
 }
 
 void CopyPump::tick()
 {
+    m_job.nudgeStragglers();
+    forgetGoneFailure();
     PumpStatus next = m_status;
+    next.counted = true;
+    const int head = m_queue->firstWaiting();
     if (m_job.isBusy()) {
-        next = copying();
-    } else if (const int head = m_queue->firstWaiting(); head >= 0 && !m_destination.isEmpty()) {
-        if (RawPath::isExistingFolder(m_destination)) {
-            m_copyingId = m_queue->id(head);
-            m_copyingName = RawPath::display(RawPath::fileName(m_queue->path(head)));
-            m_showingFailure = false;
-            m_queue->setCopying(head);
-            m_job.start(m_queue->path(head), m_destination);
-            next = copying();
-        } else {
-            next.activity = PumpStatus::Activity::Waiting;
-            next.reason = CopyReason::DestinationMissing;
-            next.name.clear();
+        next = copyingStatus();
+    } else if (head >= 0 && m_destination.isEmpty()) {
+        next.activity = PumpStatus::Activity::NoDestination;
+        next.name.clear();
+        next.reason = CopyReason::None;
+    } else if (head >= 0) {
+        // The copy starts when the look at the destination answers.
+        m_copyWhenChecked = true;
+        if (!m_probe.isBusy()) {
+            m_probe.check(m_destination);
+        } else if (m_probe.elapsedMs() > m_stallMs) {
+            noteNotResponding();
+            next = waiting(CopyReason::DestinationNotResponding);
         }
-    } else if (!m_showingFailure) {
+    } else if (m_failedId == 0) {
         next.activity =
             CopiedCount == 0 ? PumpStatus::Activity::Hint : PumpStatus::Activity::Advert;
         next.name.clear();
         next.reason = CopyReason::None;
     }
     next.counted = true;
-    next.copied = CopiedCount;
-    next.remaining = m_queue->pendingCount();
+    countInto(next);
     publish(next);
 }
 
 bool CopyPump::isSettled() const
 {
-    return !m_job.isBusy() && (m_destination.isEmpty() || m_queue->firstWaiting() < 0);
+    return !m_job.isBusy() && !m_probe.isBusy() && !m_job.hasStragglers() &&
+           (m_destination.isEmpty() || m_queue->firstWaiting() < 0);
 }
 
-PumpStatus CopyPump::copying() const
+void CopyPump::removeRows(const QList<int> &rows)
 {
+    if (m_job.isBusy() && rows.contains(m_queue->rowOf(m_copyingId))) {
+        qCInfo(lcPump).noquote() << "stopping the copy of" << m_copyingName
+                                 << "(removed from the queue)";
+        m_job.abandon();
+        m_copyingId = 0;
+    }
+    m_queue->removeRows(rows);
+}
+
+void CopyPump::stop()
+{
+    if (m_job.isBusy())
+        qCInfo(lcPump).noquote() << "stopping the copy of" << m_copyingName;
+    m_job.abandon();
+    m_copyingId = 0;
+    m_probe.forget();
+}
+
+void CopyPump::waitForCopy()
+{
+    m_probe.waitForResult();
+    m_job.waitForFinished();
+}
+
+void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Result &result)
+{
+    if (folder != m_destination)
+        return;
+    CopyReason reason = result.reason;
+    if (result.isFolder()) {
+        if (m_device == 0) {
+            m_device = result.device;
+            qCInfo(lcPump).noquote()
+                << "destination" << RawPath::display(folder) << "confirmed on device" << m_device;
+        } else if (result.device != m_device) {
+            reason = CopyReason::DestinationUnavailable;
+        }
+    }
+    if (!m_destinationKnown || reason != m_destinationReason) {
+        if (reason == CopyReason::None)
+            qCInfo(lcPump).noquote() << "destination" << RawPath::display(folder) << "is usable";
+        else if (reason == CopyReason::DestinationUnavailable && result.isFolder())
+            qCWarning(lcPump).noquote()
+                << "destination" << RawPath::display(folder) << "now lies on device"
+                << result.device << "instead of" << m_device << "(unmounted?); files wait";
+        else
+            qCWarning(lcPump).noquote()
+                << "destination" << RawPath::display(folder) << "is not usable: reason"
+                << int(reason) << "errno" << result.errorCode << "; files wait";
+    }
+    m_destinationKnown = true;
+    m_destinationReason = reason;
+
+    if (!std::exchange(m_copyWhenChecked, false) || m_job.isBusy())
+        return;
+    const int head = m_queue->firstWaiting();
+    if (head < 0)
+        return;
+    PumpStatus next;
+    if (reason == CopyReason::None) {
+        startCopy(head);
+        next = copyingStatus();
+    } else {
+        next = waiting(reason);
+    }
+    countInto(next);
+    publish(next);
+}
+
+void CopyPump::startCopy(int row)
+{
+    m_copyingId = m_queue->id(row);
+    m_copyingName = RawPath::display(RawPath::fileName(m_queue->path(row)));
+    m_failedId = 0;
+    m_queue->setCopying(row);
+    FileCopy::Options options;
+    options.expectedDevice = m_device;
+    m_job.start(m_queue->path(row), m_destination, options);
+    m_progressBytes = -1;
+    m_progressClock.start();
+    m_stallProbed = false;
+    m_stallLogged = false;
+}
+
+PumpStatus CopyPump::copyingStatus()
+{
+    const qint64 done = m_job.bytesDone();
+    if (done != m_progressBytes) {
+        m_progressBytes = done;
+        m_progressClock.start();
+        m_stallProbed = false;
+        m_stallLogged = false;
+    } else if (m_progressClock.elapsed() > m_stallMs) {
+        // Stalled on the source or on the destination? Ask the destination.
+        if (!m_stallProbed) {
+            m_stallProbed = true;
+            m_probe.check(m_destination);
+        } else if (m_probe.isBusy() && m_probe.elapsedMs() > m_stallMs) {
+            noteNotResponding();
+            return waiting(CopyReason::DestinationNotResponding);
+        }
+    }
     PumpStatus status = m_status;
+    status.counted = true;
     status.activity = PumpStatus::Activity::Copying;
     status.name = m_copyingName;
     status.reason = CopyReason::None;
@@ -57,25 +190,73 @@ PumpStatus CopyPump::copying() const
     return status;
 }
 
+PumpStatus CopyPump::waiting(CopyReason reason) const
+{
+    PumpStatus status = m_status;
+    status.activity = PumpStatus::Activity::Waiting;
+    status.reason = reason;
+    status.name.clear();
+    return status;
+}
+
+void CopyPump::countInto(PumpStatus &status) const
+{
+    if (!status.counted)
+        return;
+    status.copied = CopiedCount;
+    status.remaining = m_queue->pendingCount();
+}
+
+void CopyPump::noteNotResponding()
+{
+    if (std::exchange(m_stallLogged, true))
+        return;
+    qCWarning(lcPump).noquote() << "destination" << RawPath::display(m_destination)
+                                << "has not answered for" << m_stallMs << "ms"
+                                << (m_job.isBusy()
+                                        ? QStringLiteral("during the copy of ") + m_copyingName
+                                        : QStringLiteral("when looked at"));
+}
+
+void CopyPump::forgetGoneFailure()
+{
+    if (m_failedId == 0)
+        return;
+    const int row = m_queue->rowOf(m_failedId);
+    if (row < 0 || m_queue->state(row) != CopyQueue::State::Failed)
+        m_failedId = 0;
+}
+
 void CopyPump::onCopyFinished(const FileCopy::Result &result)
 {
-    const int row = m_queue->rowOf(m_copyingId);
-    m_copyingId = 0;
+    const quint64 id = std::exchange(m_copyingId, 0);
+    const int row = m_queue->rowOf(id);
+    PumpStatus next = m_status;
     if (result.ok()) {
         ++CopiedCount;
         if (row >= 0)
             m_queue->removeCopied(row);
-    } else {
+    } else if (result.reason == CopyReason::DestinationUnavailable) {
+        // The destination went away under the copy; the file is not at fault.
+        qCWarning(lcPump).noquote()
+            << "destination" << RawPath::display(m_destination) << "went away during the copy of"
+            << m_copyingName << "; files wait";
         if (row >= 0)
+            m_queue->setWaiting(row);
+        m_destinationKnown = true;
+        m_destinationReason = result.reason;
+        next = waiting(result.reason);
+    } else {
+        if (row >= 0) {
             m_queue->setFailed(row, result.reason);
-        m_showingFailure = true;
-        PumpStatus failed = m_status;
-        failed.activity = PumpStatus::Activity::Failed;
-        failed.name = m_copyingName;
-        failed.percent = -1;
-        failed.reason = result.reason;
-        publish(failed);
+            m_failedId = id;
+        }
+        next.activity = PumpStatus::Activity::Failed;
+        next.name = m_copyingName;
+        next.reason = result.reason;
     }
+    countInto(next);
+    publish(next);
     emit copyFinished(result.ok());
 }
 

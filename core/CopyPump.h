@@ -1,26 +1,38 @@
 #pragma once
 
 #include "core/CopyJob.h"
+#include "core/DestinationProbe.h"
 #include "core/PumpStatus.h"
+#include "core/WorkerPool.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 
 class CopyQueue;
 
 // Empties the queue into the destination folder, at most one file per tick,
-// and decides what the status bar says. The copy itself runs on a worker
-// thread; a tick never starts a copy while another is running.
+// and decides what the status bar says. Nothing here touches a file system on
+// the calling thread: the destination is looked at and the copy runs on
+// worker threads, and a tick never starts a copy while another is running.
 class CopyPump : public QObject
 {
     Q_OBJECT
 
 public:
-    CopyPump(CopyQueue *queue, QObject *parent = nullptr);
+    explicit CopyPump(CopyQueue *queue, QObject *parent = nullptr);
+    ~CopyPump() override;
 
-    // The folder that copies go to, as raw bytes; empty means none is set.
-    void setDestination(const QByteArray &folder) { m_destination = folder; }
+    // The folder that copies go to, as raw bytes; empty means none is set. A
+    // new destination is looked at once; the file system it is found on is
+    // the one copies go to from then on.
+    void setDestination(const QByteArray &folder);
     QByteArray destination() const { return m_destination; }
+    // Whether the last look found the destination to be a usable folder.
+    bool destinationIsFolder() const
+    {
+        return m_destinationKnown && m_destinationReason == CopyReason::None;
+    }
 
     // Successful copies since the window was created.
     int copiedCount() const { return CopiedCount; }
@@ -32,12 +44,32 @@ public:
     bool isCopying() const { return m_job.isBusy(); }
     // Nothing a tick could do until the queue or the destination changes.
     bool isSettled() const;
-    // For shutdown: stop the running copy; its temporary file goes with it.
-    void cancel() { m_job.cancelAndWait(); }
-    // Blocks until the running copy is done and its outcome applied.
-    void waitForCopy() { m_job.waitForFinished(); }
+    // Takes rows out of the queue; the copy of one of them is stopped first
+    // (its temporary file goes, the old target stays) and the pump moves on.
+    void removeRows(const QList<int> &rows);
+    // For shutdown: stops the running copy without waiting for it.
+    void stop();
+    // Waits up to `ms` for every worker, so a stopped copy can remove its
+    // temporary file; false when one is still blocked in the kernel.
+    bool waitForWorkers(int ms) { return m_pool.waitForDone(ms); }
+
+    // Block until the pending look at the destination has answered, and
+    // until the copy it started is done (tests).
+    void waitForCheck() { m_probe.waitForResult(); }
+    void waitForCopy();
 
     const PumpStatus &status() const { return m_status; }
+    // Threads for other looks at the file system that must not hold the window.
+    QThreadPool *workers() const { return m_pool.get(); }
+
+    // No progress for this long and the destination is not answering: say so.
+    static constexpr int StallMs = 3000;
+    void setStallMs(int ms) { m_stallMs = ms; }
+    // Stands in for the file system when looking at the destination (tests).
+    void setDestinationInspector(DestinationProbe::Inspector inspector)
+    {
+        m_probe.setInspector(std::move(inspector));
+    }
 
 signals:
     // Only emitted when the status really changes, so an idle tick repaints nothing.
@@ -47,16 +79,36 @@ signals:
 
 private:
     void publish(PumpStatus status);
+    void onChecked(const QByteArray &folder, const DestinationProbe::Result &result);
     void onCopyFinished(const FileCopy::Result &result);
-    PumpStatus copying() const;
+    void startCopy(int row);
+    PumpStatus copyingStatus();
+    PumpStatus waiting(CopyReason reason) const;
+    void countInto(PumpStatus &status) const;
+    void forgetGoneFailure();
+    void noteNotResponding();
 
     CopyQueue *m_queue;
+    // First member: destroyed last, once the job and the probe have let go.
+    WorkerPool m_pool{8};
     CopyJob m_job;
+    DestinationProbe m_probe;
     QByteArray m_destination;
+    // st_dev the destination was confirmed on; 0 until it is.
+    quint64 m_device = 0;
+    bool m_destinationKnown = false;
+    CopyReason m_destinationReason = CopyReason::None;
+    // A tick asked for the pending look, to copy when it answers.
+    bool m_copyWhenChecked = false;
     int CopiedCount = 0;
     quint64 m_copyingId = 0;
     QString m_copyingName;
-    // A failure stays on display until the next copy starts.
-    bool m_showingFailure = false;
+    // The failed entry whose failure is on display; 0 for none.
+    quint64 m_failedId = 0;
+    qint64 m_progressBytes = -1;
+    QElapsedTimer m_progressClock;
+    bool m_stallProbed = false;
+    bool m_stallLogged = false;
+    int m_stallMs = StallMs;
     PumpStatus m_status;
 };

@@ -5,6 +5,18 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
+namespace {
+constexpr qsizetype SkippedExamples = 3;
+// Past this many separate ranges one reset is cheaper than the removals.
+constexpr qsizetype MaxRemovedRanges = 64;
+} // namespace
+
+CopyQueue::CopyQueue(QObject *parent) : QAbstractListModel(parent) {}
+
+CopyQueue::~CopyQueue() = default;
+
 int CopyQueue::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -28,53 +40,68 @@ QVariant CopyQueue::data(const QModelIndex &index, int role) const
     }
 }
 
-namespace {
-
-QList<QByteArray> queueableFiles(const QList<QByteArray> &paths)
+CopyQueue::Intake CopyQueue::lookAt(const QList<QByteArray> &paths)
 {
-    QList<QByteArray> files;
-    files.reserve(paths.size());
+    Intake intake;
+    intake.files.reserve(paths.size());
     for (const QByteArray &path : paths) {
-        if (RawPath::isQueueableFile(path))
-            files.append(path);
+        if (RawPath::isQueueableFile(path)) {
+            intake.files.append(path);
+        } else {
+            ++intake.skipped;
+            if (intake.skippedExamples.size() < SkippedExamples)
+                intake.skippedExamples.append(path);
+        }
     }
-    return files;
+    return intake;
 }
 
-} // namespace
-
-int CopyQueue::appendFiles(const QList<QByteArray> &paths)
+void CopyQueue::appendFiles(const QList<QByteArray> &paths)
 {
-    if (m_intakes.isEmpty() && paths.size() <= ImmediateIntakeLimit)
-        return appendChecked(queueableFiles(paths));
-    // One stat per path: a hundred thousand of them would hold the window.
-    auto *intake = new QFutureWatcher<QList<QByteArray>>(this);
+    if (paths.isEmpty())
+        return;
+    auto *intake = new QFutureWatcher<Intake>(this);
     m_intakes.append(intake);
     connect(intake, &QFutureWatcherBase::finished, this, &CopyQueue::takeFinishedIntakes);
-    intake->setFuture(QtConcurrent::run(queueableFiles, paths));
-    return 0;
+    intake->setFuture(QtConcurrent::run(m_pool.get(), &CopyQueue::lookAt, paths));
+}
+
+void CopyQueue::waitForIntake()
+{
+    for (QFutureWatcher<Intake> *intake : std::as_const(m_intakes))
+        intake->waitForFinished();
+    takeFinishedIntakes();
 }
 
 void CopyQueue::takeFinishedIntakes()
 {
     while (!m_intakes.isEmpty() && m_intakes.first()->isFinished()) {
-        QFutureWatcher<QList<QByteArray>> *intake = m_intakes.takeFirst();
+        QFutureWatcher<Intake> *intake = m_intakes.takeFirst();
         appendChecked(intake->result());
         intake->deleteLater();
     }
 }
 
-int CopyQueue::appendChecked(QList<QByteArray> files)
+void CopyQueue::appendChecked(Intake intake)
 {
-    if (files.isEmpty())
-        return 0;
-    beginInsertRows({}, count(), count() + int(files.size()) - 1);
-    for (QByteArray &path : files)
+    if (intake.skipped > 0) {
+        QStringList examples;
+        for (const QByteArray &path : std::as_const(intake.skippedExamples))
+            examples.append(RawPath::display(path));
+        qCInfo(lcQueue).noquote() << "drop: skipped" << intake.skipped
+                                  << "path(s) that are not regular files, e.g."
+                                  << examples.join(QStringLiteral(", "));
+    }
+    if (intake.files.isEmpty())
+        return;
+    const int first = count();
+    beginInsertRows({}, count(), count() + int(intake.files.size()) - 1);
+    m_entries.reserve(m_entries.size() + intake.files.size());
+    for (QByteArray &path : intake.files)
         m_entries.append(Entry{std::move(path), m_nextId++, State::Waiting, CopyReason::None});
     endInsertRows();
-    qCInfo(lcQueue).nospace() << "queued " << files.size() << " files, " << count()
+    qCInfo(lcQueue).nospace() << "queued " << count() - first << " files, " << count()
                               << " in the queue";
-    return int(files.size());
 }
 
 int CopyQueue::firstWaiting() const
@@ -89,11 +116,23 @@ int CopyQueue::firstWaiting() const
 
 int CopyQueue::rowOf(quint64 entryId) const
 {
-    for (int row = 0; row < count(); ++row) {
-        if (m_entries.at(row).id == entryId)
-            return row;
+    // Ids grow with the row: entries are only appended and removed.
+    const auto it = std::lower_bound(m_entries.cbegin(), m_entries.cend(), entryId,
+                                     [](const Entry &entry, quint64 id) { return entry.id < id; });
+    if (it == m_entries.cend() || it->id != entryId)
+        return -1;
+    return int(it - m_entries.cbegin());
+}
+
+QList<int> CopyQueue::failedRows() const
+{
+    QList<int> rows;
+    rows.reserve(m_failedCount);
+    for (int row = 0; row < count() && rows.size() < m_failedCount; ++row) {
+        if (m_entries.at(row).state == State::Failed)
+            rows.append(row);
     }
-    return -1;
+    return rows;
 }
 
 void CopyQueue::setState(int row, State newState, CopyReason reason)
@@ -119,41 +158,77 @@ void CopyQueue::setFailed(int row, CopyReason reason)
     setState(row, State::Failed, reason);
 }
 
-bool CopyQueue::retry(int row)
+void CopyQueue::setWaiting(int row)
 {
-    if (row < 0 || row >= count() || m_entries.at(row).state != State::Failed)
-        return false;
     setState(row, State::Waiting);
-    return true;
 }
 
-bool CopyQueue::remove(int row)
+int CopyQueue::retry(const QList<int> &rows)
 {
-    if (row < 0 || row >= count() || m_entries.at(row).state == State::Copying)
-        return false;
-    removeAt(row);
-    return true;
+    int first = count(), last = -1, retried = 0;
+    for (int row : rows) {
+        if (row < 0 || row >= count() || m_entries.at(row).state != State::Failed)
+            continue;
+        Entry &entry = m_entries[row];
+        entry.state = State::Waiting;
+        entry.reason = CopyReason::None;
+        --m_failedCount;
+        ++retried;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    // One signal for the span: a retry of every entry must not repaint row by row.
+    if (retried > 0)
+        emit dataChanged(index(first), index(last));
+    return retried;
+}
+
+void CopyQueue::removeRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int row) { return row < 0 || row >= count(); });
+    if (rows.isEmpty())
+        return;
+
+    // Ranges of consecutive rows, last first so earlier rows keep their numbers.
+    QList<std::pair<int, int>> ranges;
+    for (int row : std::as_const(rows)) {
+        if (!ranges.isEmpty() && ranges.back().second == row - 1)
+            ranges.back().second = row;
+        else
+            ranges.append({row, row});
+    }
+    for (int row : std::as_const(rows)) {
+        if (m_entries.at(row).state == State::Failed)
+            --m_failedCount;
+    }
+    if (ranges.size() > MaxRemovedRanges) {
+        beginResetModel();
+        QList<Entry> kept;
+        kept.reserve(m_entries.size() - rows.size());
+        qsizetype next = 0;
+        for (int row = 0; row < count(); ++row) {
+            if (next < rows.size() && rows.at(next) == row)
+                ++next;
+            else
+                kept.append(std::move(m_entries[row]));
+        }
+        m_entries = std::move(kept);
+        endResetModel();
+        return;
+    }
+    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
+        beginRemoveRows({}, it->first, it->second);
+        m_entries.remove(it->first, it->second - it->first + 1);
+        endRemoveRows();
+    }
 }
 
 void CopyQueue::removeCopied(int row)
 {
     Q_ASSERT(m_entries.at(row).state == State::Copying);
-    removeAt(row);
-}
-
-void CopyQueue::removeAt(int row)
-{
     beginRemoveRows({}, row, row);
-    if (m_entries.at(row).state == State::Failed)
-        --m_failedCount;
     m_entries.removeAt(row);
     endRemoveRows();
-}
-
-void CopyQueue::removeFailed()
-{
-    for (int row = count() - 1; row >= 0; --row) {
-        if (m_entries.at(row).state == State::Failed)
-            remove(row);
-    }
 }

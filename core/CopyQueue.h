@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CopyReason.h"
+#include "core/WorkerPool.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -29,20 +30,20 @@ public:
         ReasonRole                    // CopyReason of a failed entry
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit CopyQueue(QObject *parent = nullptr);
+    ~CopyQueue() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
     // Appends, in order, the paths that name regular files (or links to them).
-    // A large drop is checked on a worker thread, so the window keeps
-    // responding, and enters the queue when that is done; drops always enter
-    // in the order they were made. Returns how many entered at once.
-    int appendFiles(const QList<QByteArray> &paths);
-    // Drops still being checked.
+    // The paths are looked at on a worker thread (a stalled share must not
+    // hold the window); drops enter in the order they were made.
+    void appendFiles(const QList<QByteArray> &paths);
+    // Drops still being looked at.
     bool isTakingIn() const { return !m_intakes.isEmpty(); }
-    // Up to this many paths are checked right away.
-    static constexpr qsizetype ImmediateIntakeLimit = 2000;
+    // Blocks until every drop so far has entered (tests, benchmarks).
+    void waitForIntake();
 
     int count() const { return int(m_entries.size()); }
     // Entries not marked failed: waiting or being copied.
@@ -56,14 +57,18 @@ public:
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
     quint64 id(int row) const { return m_entries.at(row).id; }
     int rowOf(quint64 id) const;
+    QList<int> failedRows() const;
 
     void setCopying(int row);
     void setFailed(int row, CopyReason reason);
-    // Back to waiting; only failed entries can be retried.
-    bool retry(int row);
-    // Removes the row unless it is being copied; returns whether it was removed.
-    bool remove(int row);
-    void removeFailed();
+    // Back to waiting, after a copy that the destination stopped.
+    void setWaiting(int row);
+    // Failed rows among `rows` go back to waiting; returns how many did.
+    int retry(const QList<int> &rows);
+    // Takes the rows out, whatever their state: the caller stops a copy first.
+    // Contiguous rows go in one step, and a removal of nearly everything is one reset.
+    void removeRows(QList<int> rows);
+    void removeFailed() { removeRows(failedRows()); }
     // Takes out an entry whose copy has succeeded.
     void removeCopied(int row);
 
@@ -75,14 +80,22 @@ private:
         State state = State::Waiting;
         CopyReason reason = CopyReason::None;
     };
+    struct Intake
+    {
+        QList<QByteArray> files;
+        qsizetype skipped = 0;
+        QList<QByteArray> skippedExamples;
+    };
 
+    static Intake lookAt(const QList<QByteArray> &paths);
     void setState(int row, State state, CopyReason reason = CopyReason::None);
-    void removeAt(int row);
-    int appendChecked(QList<QByteArray> files);
+    void appendChecked(Intake intake);
     void takeFinishedIntakes();
 
     QList<Entry> m_entries;
-    QList<QFutureWatcher<QList<QByteArray>> *> m_intakes;
+    // One thread: drops are looked at one after the other.
+    WorkerPool m_pool{1};
+    QList<QFutureWatcher<Intake> *> m_intakes;
     int m_failedCount = 0;
     quint64 m_nextId = 1;
 };

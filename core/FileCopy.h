@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <qnamespace.h>
 
 #include <atomic>
 #include <functional>
@@ -20,6 +21,9 @@ struct Control
     std::atomic<bool> cancel{false};
     std::atomic<qint64> bytesDone{0};
     std::atomic<qint64> bytesTotal{-1};
+    // The thread running the copy while it runs, so a call blocked in the
+    // kernel can be interrupted; the copy then ends Cancelled if cancel is set.
+    std::atomic<Qt::HANDLE> thread{nullptr};
 };
 
 // What a destination can take, as far as it says; -1 = no known limit.

@@ -171,6 +171,17 @@ QByteArray fromUser(const QString &path)
     return QFile::encodeName(path);
 }
 
+QByteArray expandHome(const QByteArray &path, const QByteArray &home)
+{
+    if (home.isEmpty())
+        return path;
+    if (path == "~")
+        return home;
+    if (path.startsWith("~/"))
+        return (home.endsWith('/') ? home.chopped(1) : home) + path.mid(1);
+    return path;
+}
+
 static bool isSeparator(char c)
 {
 #ifdef Q_OS_WIN

@@ -42,6 +42,9 @@ QString display(const QByteArray &path);
 // Raw bytes of a path the user typed or picked in a dialog.
 QByteArray fromUser(const QString &path);
 
+// `~` and `~/x` as a shell reads them: below `home`. Other paths are returned as they are.
+QByteArray expandHome(const QByteArray &path, const QByteArray &home);
+
 // The part of the path after its last separator.
 QByteArray fileName(const QByteArray &path);
 

@@ -240,6 +240,7 @@ private slots:
         TForm_main form;
         form.show();
         form.setDestination(raw(tmp.path()) + "/first");
+        form.pump()->waitForCheck(); // what the button goes by
 
         // Opens at the current destination: OK there keeps it.
         FolderChooser::setNextAnswer(QString());
@@ -278,6 +279,7 @@ private slots:
         TForm_main form;
         form.show();
         form.queue()->appendFiles(files);
+        form.queue()->waitForIntake();
         form.setDestination(dir + "/dst");
         // The real chooser, modal, with its own loop: the clock keeps copying.
         int leftWhileOpen = -1;
@@ -337,6 +339,7 @@ private slots:
         form.setDestination(dir + "/file"); // something to keep
         const QString shownBefore = form.Edit1->text();
         QVERIFY(dropOn(form.Edit1, fileUrls(dropped)));
+        QTRY_VERIFY(!form.isCheckingFolderDrop()); // looked at off the UI thread
         if (expected.isEmpty()) {
             QCOMPARE(form.destination(), dir + "/file");
             QCOMPARE(form.Edit1->text(), shownBefore);
@@ -349,6 +352,7 @@ private slots:
         const QByteArray gbkFile = "\xce\xc4\xbc\xfe.txt";
         write(dir + '/' + gbkFile, "bytes");
         form.queue()->appendFiles({dir + '/' + gbkFile});
+        form.queue()->waitForIntake();
         emit form.Edit1->editingFinished(); // leaving the untouched field changes nothing
         form.IdleTimer1Timer(form.IdleTimer1);
         form.pump()->waitForCopy();
@@ -356,6 +360,75 @@ private slots:
         QCOMPARE(read(target), QByteArray("bytes"));
         if (resolve(expected) == "/")
             ::unlink(target.constData());
+    }
+
+    void typedDestinationsAreToldTruthfully_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("panel"); // what panel 2 says; "" = the file is copied
+        QTest::addColumn<QString>("copiedTo");
+        QTest::newRow("nothing typed") << ""
+                                       << "请先拖入或选择要保存的文件位置"
+                                       << "";
+        QTest::newRow("missing") << "<tmp>/none"
+                                 << "保存位置不存在"
+                                 << "";
+        QTest::newRow("a regular file") << "<tmp>/file"
+                                        << "保存位置不是文件夹"
+                                        << "";
+        QTest::newRow("NUL inside") << "<tmp>/dst<nul>/hidden"
+                                    << "保存位置不是文件夹"
+                                    << "";
+        QTest::newRow("~ alone") << "~"
+                                 << ""
+                                 << "<home>";
+        QTest::newRow("~/x") << "~/sub"
+                             << ""
+                             << "<home>/sub";
+        QTest::newRow("a folder") << "<tmp>/dst"
+                                  << ""
+                                  << "<tmp>/dst";
+    }
+
+    void typedDestinationsAreToldTruthfully()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, panel);
+        QFETCH(QString, copiedTo);
+        QTemporaryDir tmp;
+        const QString home = tmp.path() + QStringLiteral("/home");
+        for (const QString &folder :
+             {home, home + QStringLiteral("/sub"), tmp.path() + QStringLiteral("/dst")})
+            QDir().mkpath(folder);
+        write(raw(tmp.path()) + "/file", "f");
+        const QByteArray source = raw(tmp.path()) + "/a.txt";
+        write(source, "payload");
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const auto resolve = [&](QString text) {
+            return text.replace(QStringLiteral("<tmp>"), tmp.path())
+                .replace(QStringLiteral("<home>"), home)
+                .replace(QStringLiteral("<nul>"), QString(QChar(0)));
+        };
+
+        TForm_main form;
+        form.show();
+        form.queue()->appendFiles({source});
+        form.queue()->waitForIntake();
+        form.Edit1->setFocus();
+        form.Edit1->setText(resolve(typed));
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        if (!panel.isEmpty()) {
+            QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity), panel);
+            QTest::qWait(300); // and nothing is copied meanwhile
+            QCOMPARE(form.queue()->count(), 1);
+            QCOMPARE(listing(raw(tmp.path()) + "/dst"), QList<QByteArray>{});
+            return;
+        }
+        QTRY_COMPARE(form.queue()->count(), 0);
+        QCOMPARE(read(raw(resolve(copiedTo)) + "/a.txt"), QByteArray("payload"));
+        QCOMPARE(form.Edit1->text(), resolve(copiedTo)); // the field shows where files go
     }
 
     void theStatusBarOpensTheHomePage()

@@ -296,6 +296,7 @@ private slots:
 
         TForm_main form;
         QVERIFY(dropOn(form.ListBox1->viewport(), {fileUrl(path)}));
+        form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), queued ? 1 : 0);
         if (queued)
             QCOMPARE(form.queue()->path(0), path);
@@ -312,6 +313,7 @@ private slots:
             dropOn(form.ListBox1->viewport(),
                    {fileUrl(join(dir, "b")), fileUrl(dir), fileUrl(join(dir, "a")),
                     fileUrl(join(dir, "none")), fileUrl(join(dir, "c")), fileUrl(join(dir, "b"))}));
+        form.queue()->waitForIntake();
         QList<QByteArray> queued;
         for (int row = 0; row < form.queue()->count(); ++row)
             queued << form.queue()->path(row);
@@ -325,7 +327,7 @@ private slots:
         QTemporaryDir tmp;
         const QByteArray dir = raw(tmp.path());
         QList<QByteArray> many;
-        for (int i = 0; i < CopyQueue::ImmediateIntakeLimit + 500; ++i) {
+        for (int i = 0; i < 2500; ++i) {
             many << join(dir, "f" + QByteArray::number(i));
             write(many.back(), "x");
         }

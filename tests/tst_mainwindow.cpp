@@ -12,15 +12,18 @@
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace TestFiles;
@@ -135,7 +138,7 @@ private slots:
         QCOMPARE(nextTabStop(form.ListBox1), form.Edit1);
         QCOMPARE(nextTabStop(form.Edit1), form.Button1);
         QCOMPARE(nextTabStop(form.Button1), form.ListBox1);
-        QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(form.CopiedCount(), 0);
     }
 
@@ -160,6 +163,7 @@ private slots:
         QTemporaryDir tmp;
         write(raw(tmp.path()) + "/f", "x");
         form.queue()->appendFiles({raw(tmp.path()) + "/f"});
+        form.queue()->waitForIntake();
         QVERIFY(form.IdleTimer1->isActive());
         QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
                      QStringLiteral("还有1个文件"));
@@ -181,6 +185,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.queue()->appendFiles({src});
+        form.queue()->waitForIntake();
         form.Edit1->setFocus();
         QTest::keyClicks(form.Edit1, QFile::decodeName(dst));
         // Ticks pass over the typed, not yet confirmed, text.
@@ -198,29 +203,120 @@ private slots:
         QCOMPARE(read(dst + "/a.txt"), QByteArray("payload"));
     }
 
-    void retryAndRemoveFromTheKeyboard()
+    void manyEntriesFromTheKeyboardAndTheMenu()
     {
         QTemporaryDir tmp;
-        const QByteArray gone = raw(tmp.path()) + "/gone";
-        write(gone, "x");
+        const QByteArray dir = raw(tmp.path());
+        QList<QByteArray> files;
+        for (const char *name : {"a", "b", "c", "d"}) {
+            files << dir + '/' + name;
+            write(files.back(), name);
+        }
         TForm_main form;
         form.IdleTimer1->setEnabled(false);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.queue()->appendFiles({gone});
-        ::unlink(gone.constData());
-        form.setDestination(raw(tmp.path()));
-        form.IdleTimer1Timer(form.IdleTimer1);
-        form.pump()->waitForCopy();
-        QCOMPARE(form.queue()->state(0), CopyQueue::State::Failed);
+        form.queue()->appendFiles(files);
+        form.queue()->waitForIntake();
+        for (int row : {0, 1, 3})
+            form.queue()->setFailed(row, CopyReason::DestinationFull);
 
+        // The menu: its actions in order, from the Menu key and from Shift+F10.
+        QStringList menuTexts;
+        for (const QAction *action : form.ListBox1->actions())
+            menuTexts << action->text();
+        QCOMPARE(menuTexts, (QStringList{"粘贴", "重试", "全部重试", "移除", "清除失败项"}));
         form.ListBox1->setFocus();
-        form.ListBox1->setCurrentIndex(form.queue()->index(0));
+        // The platform turns the Menu key into a keyboard context-menu request.
+        const std::function<void()> ways[] = {
+            [&] {
+                QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, {5, 5},
+                                          form.ListBox1->mapToGlobal(QPoint(5, 5)));
+                QApplication::sendEvent(form.ListBox1, &menuKey);
+            },
+            [&] { QTest::keyClick(form.ListBox1, Qt::Key_F10, Qt::ShiftModifier); }};
+        for (const auto &open : ways) {
+            QStringList shown;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, [&] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    for (const QAction *action : menu->actions())
+                        shown << action->text();
+                    menu->close();
+                }
+            });
+            poll.start(10);
+            open();
+            QTRY_COMPARE(shown, menuTexts);
+        }
+
+        // Click, Shift+click: rows 0 and 1 selected; Enter retries both.
+        const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+            const QRect rect = form.ListBox1->visualRect(form.queue()->index(row));
+            QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers, rect.center());
+        };
+        click(0, Qt::NoModifier);
+        click(1, Qt::ShiftModifier);
+        QCOMPARE(form.selectedRows(), (QList<int>{0, 1}));
         QTest::keyClick(form.ListBox1, Qt::Key_Return);
-        QCOMPARE(form.queue()->state(0), CopyQueue::State::Waiting);
+        QCOMPARE(form.queue()->failedCount(), 1);
+
+        // Ctrl+click adds row 3; Delete removes the selection.
+        click(3, Qt::ControlModifier);
+        QCOMPARE(form.selectedRows(), (QList<int>{0, 1, 3}));
         QTest::keyClick(form.ListBox1, Qt::Key_Delete);
+        QCOMPARE(form.queue()->count(), 1);
+        QCOMPARE(form.queue()->path(0), files.at(2));
+
+        // The panels follow removals even while the clock sleeps (no destination).
+        form.IdleTimer1->setEnabled(true);
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
+                     QStringLiteral("还有1个文件"));
+        QTRY_VERIFY(!form.IdleTimer1->isActive());
+        QTest::keyClick(form.ListBox1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form.ListBox1, Qt::Key_Delete);
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
+                     QStringLiteral("还有0个文件"));
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
+    }
+
+    void retryAllAndClearFailedTakeEveryFailedEntry()
+    {
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const QByteArray gone = dir + "/gone.txt";
+        write(gone, "x");
+        ::mkdir((dir + "/dst").constData(), 0755);
+        TForm_main form;
+        form.show();
+        form.queue()->appendFiles({gone, gone});
+        form.queue()->waitForIntake();
+        ::unlink(gone.constData());
+        form.setDestination(dir + "/dst");
+        QTRY_COMPARE(form.queue()->failedCount(), 2);
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity),
+                     QStringLiteral("复制失败：gone.txt"));
+        const auto trigger = [&](const QString &text) {
+            for (QAction *action : form.ListBox1->actions()) {
+                if (action->text() == text)
+                    action->trigger();
+            }
+        };
+        write(gone, "back");
+        trigger(QStringLiteral("全部重试"));
+        QTRY_COMPARE(form.queue()->count(), 0);
+        QCOMPARE(form.CopiedCount(), 2);
+
+        form.queue()->appendFiles({dir + "/gone.txt"});
+        form.queue()->waitForIntake();
+        ::unlink(gone.constData());
+        QTRY_COMPARE(form.queue()->failedCount(), 1);
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity),
+                     QStringLiteral("复制失败：gone.txt"));
+        // The failure text goes with the last failed entry.
+        trigger(QStringLiteral("清除失败项"));
         QCOMPARE(form.queue()->count(), 0);
-        QCOMPARE(form.ListBox1->actions().size(), 4);
+        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::advert());
     }
 
     void closingMidCopyStopsPromptlyAndLeavesNothing()
@@ -235,10 +331,13 @@ private slots:
         auto form = std::make_unique<TForm_main>();
         form->show();
         form->queue()->appendFiles({src});
+        form->queue()->waitForIntake();
         form->setDestination(dst);
         form->IdleTimer1Timer(form->IdleTimer1);
+        form->pump()->waitForCheck();
         QVERIFY(form->pump()->isCopying());
         form->close();
+        QVERIFY(!form->isVisible());
         QVERIFY(!form->pump()->isCopying());
         form.reset();
         QCOMPARE(listing(dst), QList<QByteArray>{"big.bin"});

@@ -5,10 +5,15 @@
 #include "core/CopyQueue.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -74,13 +79,21 @@ private:
                 qFatal("cannot write fixture file");
             return path;
         }
+        // Queues the files that exist, as a drop does, once they are looked at.
+        void add(const QList<QByteArray> &paths)
+        {
+            queue.appendFiles(paths);
+            queue.waitForIntake();
+        }
         // The status in a short form: count, remaining, what panel 2 is about.
         QStringList texts() const { return describe(pump.status()); }
         QString activity() const { return texts().at(2); }
-        // One tick, then let a copy it started finish.
+        // One tick and the look at the destination it asked for; then let a
+        // copy it started finish.
         QStringList tickAndFinish()
         {
             pump.tick();
+            pump.waitForCheck();
             const QStringList shown = texts();
             pump.waitForCopy();
             return shown;
@@ -91,8 +104,7 @@ private slots:
     void copiesOneFilePerTickWithTheTextsOfEachPass()
     {
         Fixture f;
-        f.queue.appendFiles(
-            {f.file("a.txt", "alpha"), f.file("b.txt", "bravo"), f.file("c.txt", "charlie")});
+        f.add({f.file("a.txt", "alpha"), f.file("b.txt", "bravo"), f.file("c.txt", "charlie")});
         f.pump.setDestination(f.dst);
         QCOMPARE(f.texts(), (QStringList{{}, {}, "hint"}));
 
@@ -112,48 +124,122 @@ private slots:
     void idleTextsDependOnWhetherAnythingWasCopied()
     {
         Fixture f;
-        f.queue.appendFiles({f.file("a", "1")});
-        // No destination: nothing moves, the hint stays.
+        f.pump.tick();
+        QCOMPARE(f.texts(), (QStringList{"0", "0", "hint"}));
+        // Files wait for a destination: say what is missing.
+        f.add({f.file("a", "1")});
         f.pump.tick();
         f.pump.tick();
-        QCOMPARE(f.texts(), (QStringList{"0", "1", "hint"}));
+        QCOMPARE(f.texts(), (QStringList{"0", "1", "no destination"}));
         QVERIFY(!f.pump.isCopying());
 
         f.pump.setDestination(f.dst);
         f.tickAndFinish();
-        f.queue.appendFiles({f.file("b", "2")});
+        f.pump.tick();
+        QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
+        f.add({f.file("b", "2")});
         f.pump.setDestination({});
         f.pump.tick();
-        QCOMPARE(f.texts(), (QStringList{"1", "1", "advert"}));
+        QCOMPARE(f.texts(), (QStringList{"1", "1", "no destination"}));
     }
 
-    void waitsWhileTheDestinationIsNotAFolder()
+    void waitsForTheDestinationWithoutTouchingItOnThisThread_data()
     {
+        QTest::addColumn<QByteArray>("destination");
+        QTest::addColumn<CopyReason>("reason");
+        QTest::newRow("missing") << QByteArray("<dst>/later") << CopyReason::DestinationMissing;
+        QTest::newRow("below a file")
+            << QByteArray("<src>/plain/x") << CopyReason::DestinationMissing;
+        QTest::newRow("a regular file")
+            << QByteArray("<src>/plain") << CopyReason::DestinationNotFolder;
+        QTest::newRow("NUL inside")
+            << QByteArray("<dst><nul>/hidden") << CopyReason::DestinationNotFolder;
+    }
+
+    void waitsForTheDestinationWithoutTouchingItOnThisThread()
+    {
+        QFETCH(QByteArray, destination);
+        QFETCH(CopyReason, reason);
         Fixture f;
-        f.queue.appendFiles({f.file("a", "1")});
-        const QByteArray later = join(f.dst, "later");
-        f.pump.setDestination(later);
-        f.pump.tick();
-        QCOMPARE(f.texts(), (QStringList{"0", "1", waitingFor(CopyReason::DestinationMissing)}));
+        f.file("plain", "x");
+        destination.replace("<dst>", f.dst)
+            .replace("<src>", f.src)
+            .replace("<nul>", QByteArray(1, '\0'));
+        f.add({f.file("a", "1")});
+        f.pump.setDestination(destination);
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", waitingFor(reason)}));
         QVERIFY(!f.pump.isCopying());
+        QVERIFY(!f.pump.destinationIsFolder());
+        QCOMPARE(listing(f.dst), QList<QByteArray>{});
 
-        // A file is not a folder either.
-        f.pump.setDestination(f.file("plain", "x"));
-        f.pump.tick();
-        QCOMPARE(f.activity(), waitingFor(CopyReason::DestinationMissing));
-
-        f.pump.setDestination(later);
+        // Once the folder is there, files go.
+        const QByteArray later = join(f.dst, "later");
         ::mkdir(later.constData(), 0755);
+        f.pump.setDestination(later);
         f.tickAndFinish();
         QCOMPARE(read(join(later, "a")), QByteArray("1"));
         QCOMPARE(f.queue.count(), 0);
+    }
+
+    void aDestinationThatDoesNotAnswerIsSaidSoAndFilesWait()
+    {
+        Fixture f;
+        f.add({f.file("a", "1")});
+        // A stat that hangs, as on a share whose server is gone.
+        QSemaphore answer;
+        f.pump.setDestinationInspector([&answer](const QByteArray &folder) {
+            answer.acquire();
+            return DestinationProbe::inspect(folder);
+        });
+        f.pump.setStallMs(100);
+        f.pump.setDestination(f.dst);
+        f.pump.tick();
+        QCOMPARE(f.texts(), (QStringList{"0", "1", "hint"}));
+        QTest::qWait(150);
+        f.pump.tick(); // returns at once: the look runs elsewhere
+        QCOMPARE(f.texts(),
+                 (QStringList{"0", "1", waitingFor(CopyReason::DestinationNotResponding)}));
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Waiting);
+        QVERIFY(!f.pump.isSettled());
+
+        // The server answers again: the copy goes.
+        answer.release(10);
+        QSignalSpy finished(&f.pump, &CopyPump::copyFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(read(join(f.dst, "a")), QByteArray("1"));
+    }
+
+    void aDestinationOnAnotherFileSystemThanConfirmedIsNotUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        Fixture f;
+        const QByteArray share = join(f.dst, "share");
+        ::mkdir(share.constData(), 0755);
+        if (::mount("tolvane-test", share.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        auto unmount = qScopeGuard([&] { ::umount2(share.constData(), MNT_DETACH); });
+        f.add({f.file("a", "1")});
+        f.pump.setDestination(share);
+        f.tickAndFinish();
+        QCOMPARE(listing(share), QList<QByteArray>{"a"});
+
+        // The share goes away: the same path is now the folder beneath it.
+        QCOMPARE(::umount2(share.constData(), MNT_DETACH), 0);
+        unmount.dismiss();
+        f.add({f.file("b", "2")});
+        QCOMPARE(f.tickAndFinish(),
+                 (QStringList{"1", "1", waitingFor(CopyReason::DestinationUnavailable)}));
+        f.tickAndFinish();
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Waiting);
+        QCOMPARE(listing(share), QList<QByteArray>{});
     }
 
     void aFailedCopyIsMarkedPassedOverAndCanBeRetried()
     {
         Fixture f;
         const QByteArray gone = f.file("gone", "will vanish");
-        f.queue.appendFiles({gone, f.file("next", "second")});
+        f.add({gone, f.file("next", "second")});
         ::unlink(gone.constData());
         f.pump.setDestination(f.dst);
         QSignalSpy finished(&f.pump, &CopyPump::copyFinished);
@@ -172,7 +258,7 @@ private slots:
         QVERIFY(!f.pump.isCopying());
 
         write(gone, "is back");
-        QVERIFY(f.queue.retry(0));
+        QCOMPARE(f.queue.retry({0}), 1);
         QCOMPARE(f.tickAndFinish(), (QStringList{"1", "1", "copying gone"}));
         QCOMPARE(read(join(f.dst, "gone")), QByteArray("is back"));
         QCOMPARE(f.queue.count(), 0);
@@ -182,15 +268,16 @@ private slots:
     {
         Fixture f;
         const QByteArray gone = f.file("gone", "x");
-        f.queue.appendFiles({gone});
+        f.add({gone});
         ::unlink(gone.constData());
         f.pump.setDestination(f.dst);
         f.tickAndFinish();
         f.pump.tick();
         f.pump.tick();
         QCOMPARE(f.activity(), QStringLiteral("failed gone"));
-        f.queue.appendFiles({f.file("b", "y")});
+        f.add({f.file("b", "y")});
         f.pump.tick();
+        f.pump.waitForCheck();
         QCOMPARE(f.activity(), QStringLiteral("copying b"));
     }
 
@@ -201,7 +288,7 @@ private slots:
         write(inDestination, "original");
         const QByteArray hardLinkSameName = join(f.src, "self.txt");
         QCOMPARE(::link(inDestination.constData(), hardLinkSameName.constData()), 0);
-        f.queue.appendFiles({inDestination, hardLinkSameName});
+        f.add({inDestination, hardLinkSameName});
         f.pump.setDestination(f.dst);
 
         f.tickAndFinish();
@@ -219,7 +306,7 @@ private slots:
         Fixture f;
         const QByteArray a = f.file("a", "new content");
         write(join(f.dst, "a"), "old content that is longer");
-        f.queue.appendFiles({a, a});
+        f.add({a, a});
         f.pump.setDestination(f.dst);
         f.tickAndFinish();
         QCOMPARE(read(join(f.dst, "a")), QByteArray("new content"));
@@ -233,12 +320,14 @@ private slots:
     void noSecondCopyStartsWhileOneRuns()
     {
         Fixture f;
-        f.queue.appendFiles({f.file("a", pattern(1 << 20)), f.file("b", "b"), f.file("c", "c")});
+        f.add({f.file("a", pattern(1 << 20)), f.file("b", "b"), f.file("c", "c")});
         f.pump.setDestination(f.dst);
         QSignalSpy finished(&f.pump, &CopyPump::copyFinished);
 
         // No event is processed between these ticks, so the first copy is
         // still in progress for the pump whatever the worker is doing.
+        f.pump.tick();
+        f.pump.waitForCheck();
         for (int i = 0; i < 5; ++i)
             f.pump.tick();
         QCOMPARE(f.queue.state(0), CopyQueue::State::Copying);
@@ -253,23 +342,96 @@ private slots:
         QCOMPARE(read(join(f.dst, "a")), pattern(1 << 20));
     }
 
-    void removingAndClearingEntries()
+    void removingTheEntryBeingCopiedStopsItsCopyAndThePumpMovesOn()
+    {
+        Fixture f;
+        // Sparse: 4 GiB to write, so the copy is surely still running.
+        const QByteArray big = f.file("big", "");
+        QCOMPARE(::truncate(big.constData(), qint64(4) << 30), 0);
+        write(join(f.dst, "big"), "old");
+        f.add({big, f.file("next", "n")});
+        f.pump.setDestination(f.dst);
+        f.pump.tick();
+        f.pump.waitForCheck();
+        QVERIFY(f.pump.isCopying());
+        f.pump.removeRows({0});
+        QVERIFY(!f.pump.isCopying());
+        QCOMPARE(f.queue.count(), 1);
+
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
+        QTRY_VERIFY(f.pump.isSettled()); // the stopped worker has returned
+        QCOMPARE(read(join(f.dst, "big")), QByteArray("old"));
+        QCOMPARE(listing(f.dst), (QList<QByteArray>{"big", "next"}));
+    }
+
+    void aCopyBlockedInAReadCanBeStopped()
+    {
+        // /proc/kmsg answers what is pending, then blocks until the kernel logs more.
+        const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+        if (probe < 0)
+            QSKIP("/proc/kmsg cannot be read here (needs root)");
+        char drain[8192];
+        while (::read(probe, drain, sizeof drain) > 0) {
+        }
+        ::close(probe);
+        Fixture f;
+        f.add({"/proc/kmsg", f.file("next", "n")});
+        f.pump.setDestination(f.dst);
+        f.pump.tick();
+        f.pump.waitForCheck();
+        QVERIFY(f.pump.isCopying());
+        QTest::qWait(200); // into the read
+        f.pump.removeRows({0});
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
+        f.pump.tick();
+        QTRY_VERIFY_WITH_TIMEOUT(f.pump.isSettled(), 3000);
+        QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
+    }
+
+    void removingAndClearingEntriesBringsThePanelsUpToDate()
     {
         Fixture f;
         const QByteArray gone = f.file("gone", "x");
-        f.queue.appendFiles({f.file("a", "1"), gone, f.file("b", "2")});
+        f.add({gone, f.file("a", "1"), f.file("b", "2")});
         ::unlink(gone.constData());
         f.pump.setDestination(f.dst);
-        f.pump.tick();
-        QVERIFY2(!f.queue.remove(0), "the entry being copied cannot be removed");
-        f.pump.waitForCopy();
         f.tickAndFinish(); // gone fails
         QCOMPARE(f.queue.failedCount(), 1);
-        QVERIFY(f.queue.remove(1)); // "b", still waiting
+        f.pump.removeRows({1, 2}); // both waiting
+        f.pump.tick();
+        QCOMPARE(f.texts(), (QStringList{"0", "0", "failed gone"}));
         f.queue.removeFailed();
         QCOMPARE(f.queue.count(), 0);
         f.pump.tick();
-        QCOMPARE(f.texts().at(1), "0");
+        QCOMPARE(f.texts(), (QStringList{"0", "0", "hint"}));
+    }
+
+    void manyEntriesAreRetriedAndRemovedInRanges()
+    {
+        Fixture f;
+        QList<QByteArray> files;
+        for (int i = 0; i < 300; ++i)
+            files << f.file(QByteArray::number(i), "x");
+        f.add(files);
+        for (int row = 0; row < 300; row += 2)
+            f.queue.setFailed(row, CopyReason::DestinationFull);
+        QSignalSpy changed(&f.queue, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&f.queue, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&f.queue, &QAbstractItemModel::modelReset);
+        QCOMPARE(f.queue.retry({0, 1, 2, 298}), 3);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.queue.failedCount(), 147);
+
+        f.queue.removeRows({10, 11, 12, 13, 20, 21});
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(f.queue.count(), 294);
+        f.queue.removeFailed(); // 144 scattered rows: one reset
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(f.queue.count(), 150);
+        QCOMPARE(f.queue.failedCount(), 0);
+        QCOMPARE(f.queue.path(0), files.at(0));
+        QCOMPARE(f.queue.path(149), files.at(299));
+        QCOMPARE(f.queue.rowOf(f.queue.id(100)), 100);
     }
 
     void anInjectedWriteFailureLeavesTheOldTargetIntact()
@@ -278,7 +440,7 @@ private slots:
         const QByteArray big = f.file("big.bin", pattern(3 << 20, 7));
         const QByteArray oldTarget = pattern(1000, 3);
         write(join(f.dst, "big.bin"), oldTarget);
-        f.queue.appendFiles({big});
+        f.add({big});
         f.pump.setDestination(f.dst);
 
         {
@@ -304,7 +466,8 @@ private slots:
         ::chmod(source.constData(), 0640);
         const timespec times[2] = {{1000, 1}, {86400 * 365 + 17, 123456789}};
         QCOMPARE(::utimensat(AT_FDCWD, source.constData(), times, 0), 0);
-        QCOMPARE(f.queue.appendFiles({source}), 1);
+        f.add({source});
+        QCOMPARE(f.queue.count(), 1);
         QCOMPARE(f.queue.data(f.queue.index(0), Qt::DisplayRole).toString().right(6),
                  QStringLiteral("你好.txt"));
         f.pump.setDestination(f.dst);

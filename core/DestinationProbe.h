@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/CopyReason.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <functional>
+
+class QThreadPool;
+
+// Looks at a would-be destination folder on a worker thread: a stat of a
+// share whose server is gone may not return for minutes, and the window must
+// not wait for it.
+class DestinationProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Result
+    {
+        CopyReason reason = CopyReason::None; // None: an existing folder
+        quint64 device = 0;                   // its st_dev
+        int errorCode = 0;
+        bool isFolder() const { return reason == CopyReason::None; }
+    };
+
+    using Inspector = std::function<Result(const QByteArray &folder)>;
+
+    explicit DestinationProbe(QThreadPool *pool, QObject *parent = nullptr);
+
+    // What a look does; inspect() unless a test stands in for a file system.
+    void setInspector(Inspector inspector) { m_inspector = std::move(inspector); }
+
+    // Starts a look at `folder`; the answer of a look still running is dropped.
+    void check(const QByteArray &folder);
+    // Drops the answer of the look still running, if any.
+    void forget();
+    bool isBusy() const { return m_busy; }
+    // How long the running look has taken so far.
+    qint64 elapsedMs() const { return m_busy ? m_clock.elapsed() : 0; }
+    // Blocks until the running look has answered (tests, shutdown).
+    void waitForResult();
+
+    // The look itself, blocking.
+    static Result inspect(const QByteArray &folder);
+
+signals:
+    void checked(const QByteArray &folder, const DestinationProbe::Result &result);
+
+private:
+    void deliver();
+
+    QThreadPool *m_pool;
+    Inspector m_inspector = &DestinationProbe::inspect;
+    QFutureWatcher<Result> m_watcher;
+    QByteArray m_folder;
+    QElapsedTimer m_clock;
+    bool m_busy = false;
+};
+Q_DECLARE_METATYPE(DestinationProbe::Result)
