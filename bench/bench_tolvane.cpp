@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -132,6 +133,19 @@ void benchDropAndMemory(const QByteArray &work)
     std::printf("  queue holds %d entries; resident %.1f MiB\n", form.queue()->count(),
                 residentMiB());
     line("memory for 100,000 queued entries", grown, "MiB", "< 100 MB", grown < 95.0);
+
+    // Then Ctrl+A and Delete, as a user clears the list, until the list is painted empty.
+    form.ListBox1->setFocus();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(form.ListBox1, Qt::Key_A, Qt::ControlModifier);
+    const double selectedMs = double(clock.nsecsElapsed()) / 1e6;
+    QTest::keyClick(form.ListBox1, Qt::Key_Delete);
+    QApplication::processEvents();
+    const double clearedMs = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("  Ctrl+A took %.1f ms; %d entries left\n", selectedMs, form.queue()->count());
+    line("Ctrl+A and Delete on 100,000 entries", clearedMs, "ms", "< 1000 ms",
+         clearedMs < 1000 && form.queue()->count() == 0);
 }
 
 // One copy through the running pump (ticks every 100 ms, as in the window);
@@ -141,6 +155,7 @@ std::pair<double, double> pumpCopy(const QByteArray &source, const QByteArray &f
     CopyQueue queue;
     CopyPump pump(&queue);
     queue.appendFiles({source});
+    queue.waitForIntake();
     pump.setDestination(folder);
 
     QEventLoop loop;

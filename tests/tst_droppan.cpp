@@ -143,6 +143,7 @@ private slots:
                                     Qt::DropAction(proposed))),
                      answer);
         }
+        form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), answer == Qt::CopyAction ? 1 : 0);
     }
 
@@ -221,6 +222,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.ListBox1->setFocus();
         QTest::keyClick(form.ListBox1, Qt::Key_V, Qt::ControlModifier);
+        form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), 2);
         QCOMPARE(form.queue()->path(0), a);
         QCOMPARE(form.queue()->path(1), b);
@@ -233,6 +235,7 @@ private slots:
         });
         QVERIFY(paste != actions.cend());
         (*paste)->trigger();
+        form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), 4);
 
         // In the destination field Ctrl+V pastes text, and queues nothing.
@@ -240,6 +243,7 @@ private slots:
         form.Edit1->clear();
         QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(form.Edit1->text(), QStringLiteral("typed text"));
+        form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), 4);
     }
 
