@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Tolvane with a destination that stops answering and with stop signals, in
+# the real program under Xvfb/openbox: an exFAT stick (FUSE, no O_TMPFILE)
+# whose daemon is stopped with SIGSTOP, as a share whose server went away;
+# SIGTERM, SIGINT and SIGHUP in the middle of a copy onto it.
+#
+#   run_x11_stall_tests.sh /path/to/tolvane /path/to/tolvane_dragsource
+#
+# Needs root (loop devices, mounts). Some functions only run through
+# wait_until, which shellcheck cannot see.
+# shellcheck disable=SC2317
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$HERE/common.sh" "$@"
+# shellcheck source-path=SCRIPTDIR source=../fs/mounts.sh
+source "$HERE/../fs/mounts.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "# skipped: needs root for mounts"
+    exit 77
+fi
+realfs_init "$WORK" || exit 77
+# The mounts go first: WORK is removed afterwards.
+trap 'realfs_cleanup; cleanup' EXIT
+if ! realfs_mount_exfat stick 512M; then
+    echo "# skipped: no exFAT mount here (${REALFS_SKIPPED[*]})"
+    exit 77
+fi
+STICK=$REALFS_MNT
+
+start_xvfb
+start_openbox
+
+# Qt stamps _NET_WM_USER_TIME with the time of each click it handles: a new
+# stamp after a click on the inert 保存位置 label shows the event loop running.
+user_time()
+{
+    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
+}
+stamp_changed()
+{
+    [ "$(user_time)" != "$1" ]
+}
+answers_a_click()
+{
+    local before
+    before=$(user_time)
+    xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
+    wait_until 2 stamp_changed "$before"
+}
+window_mapped()
+{
+    xwininfo -id "$TOLVANE_WIN" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+temp_files()
+{
+    find "$1" -maxdepth 1 -name '.tolvane-*' 2>/dev/null | wc -l
+}
+has_temp_file()
+{
+    [ "$(temp_files "$1")" -gt 0 ]
+}
+
+# ---------------------------------------------------------------------------
+echo "# --- a destination whose file system stops answering"
+make_file "$WORK/src/first.bin" 4096
+make_file "$WORK/src/second.bin" 4096
+start_tolvane
+set_destination "$STICK"
+drop_on_list "$WORK/src/first.bin"
+if wait_until 10 copied "$STICK" "$WORK/src/first.bin"; then
+    ok "stall: a file reaches the exFAT stick first"
+else
+    not_ok "stall: a file reaches the exFAT stick first" "$(listing "$STICK")"
+fi
+realfs_freeze "$STICK"
+# Past the kernel's attribute cache, every call into the mount now waits.
+sleep 2
+drop_on_list "$WORK/src/second.bin"
+if wait_log 'tolvane.pump: destination .* has not answered' 15; then
+    ok "stall: the pump notices the destination does not answer"
+else
+    not_ok "stall: the pump notices the destination does not answer" "$(log_tail)"
+fi
+if answers_a_click; then
+    ok "stall: the window answers a click while the destination hangs"
+else
+    not_ok "stall: the window answers a click while the destination hangs" "$(log_tail)"
+fi
+xdotool windowactivate --sync "$TOLVANE_WIN" 2>/dev/null
+start=$(now_ms)
+xdotool key alt+F4
+if wait_until 1 eval '! window_mapped'; then
+    ok "stall: closing takes the window off the screen at once ($(($(now_ms) - start)) ms)"
+else
+    not_ok "stall: closing takes the window off the screen at once" "still mapped after 1 s"
+fi
+if wait_until 10 gone "$TOLVANE_PID"; then
+    ok "stall: the process ends while the destination still hangs ($(($(now_ms) - start)) ms)"
+    TOLVANE_PID=""
+else
+    not_ok "stall: the process ends while the destination still hangs" "$(log_tail)"
+fi
+realfs_thaw "$STICK"
+if [ ! -e "$STICK/second.bin" ] || copied "$STICK" "$WORK/src/second.bin"; then
+    ok "stall: nothing partial under the target name"
+else
+    not_ok "stall: nothing partial under the target name" "$(ls -la "$STICK")"
+fi
+
+# ---------------------------------------------------------------------------
+# A stop signal in the middle of a copy onto the stick, whose temporary file
+# has a name (exFAT has no O_TMPFILE): it must go.
+make_file "$WORK/src/big.bin" $((300 << 20))
+for sig in TERM INT HUP; do
+    echo "# --- SIG$sig in the middle of a copy"
+    rm -f "$STICK"/big.bin "$STICK"/.tolvane-*
+    start_tolvane
+    set_destination "$STICK"
+    drop_on_list "$WORK/src/big.bin"
+    if ! wait_until 20 has_temp_file "$STICK"; then
+        not_ok "SIG$sig: copy seen under way" "$(ls -la "$STICK"; log_tail)"
+        stop_tolvane
+        continue
+    fi
+    kill -"$sig" "$TOLVANE_PID"
+    start=$(now_ms)
+    if wait_until 10 gone "$TOLVANE_PID"; then
+        wait "$TOLVANE_PID" 2>/dev/null
+        rc=$?
+        ok "SIG$sig mid-copy: the program ends ($(($(now_ms) - start)) ms, status $rc)"
+        TOLVANE_PID=""
+    else
+        not_ok "SIG$sig mid-copy: the program ends" "$(log_tail)"
+        stop_tolvane
+    fi
+    if [ "$(temp_files "$STICK")" -eq 0 ] && [ ! -e "$STICK/big.bin" ]; then
+        ok "SIG$sig mid-copy: no temporary file and nothing under the target name"
+    else
+        not_ok "SIG$sig mid-copy: no temporary file and nothing under the target name" \
+            "$(ls -la "$STICK")"
+    fi
+done
+
+finish
