@@ -81,12 +81,12 @@ drop_on_list "$WORK/src/second.bin"
 if wait_log 'tolvane.pump: destination .* has not answered' 15; then
     ok "stall: the pump notices the destination does not answer"
 else
-    not_ok "stall: the pump notices the destination does not answer" "$(log_tail)"
+    not_ok "stall: the pump notices the destination does not answer" "$(log_tail 8)"
 fi
 if answers_a_click; then
     ok "stall: the window answers a click while the destination hangs"
 else
-    not_ok "stall: the window answers a click while the destination hangs" "$(log_tail)"
+    not_ok "stall: the window answers a click while the destination hangs" "$(log_tail 8)"
 fi
 xdotool windowactivate --sync "$TOLVANE_WIN" 2>/dev/null
 start=$(now_ms)
@@ -100,7 +100,7 @@ if wait_until 10 gone "$TOLVANE_PID"; then
     ok "stall: the process ends while the destination still hangs ($(($(now_ms) - start)) ms)"
     TOLVANE_PID=""
 else
-    not_ok "stall: the process ends while the destination still hangs" "$(log_tail)"
+    not_ok "stall: the process ends while the destination still hangs" "$(log_tail 8)"
 fi
 realfs_thaw "$STICK"
 if [ ! -e "$STICK/second.bin" ] || copied "$STICK" "$WORK/src/second.bin"; then
@@ -120,7 +120,7 @@ for sig in TERM INT HUP; do
     set_destination "$STICK"
     drop_on_list "$WORK/src/big.bin"
     if ! wait_until 20 has_temp_file "$STICK"; then
-        not_ok "SIG$sig: copy seen under way" "$(ls -la "$STICK"; log_tail)"
+        not_ok "SIG$sig: copy seen under way" "$(ls -la "$STICK"; log_tail 8)"
         stop_tolvane
         continue
     fi
@@ -132,7 +132,7 @@ for sig in TERM INT HUP; do
         ok "SIG$sig mid-copy: the program ends ($(($(now_ms) - start)) ms, status $rc)"
         TOLVANE_PID=""
     else
-        not_ok "SIG$sig mid-copy: the program ends" "$(log_tail)"
+        not_ok "SIG$sig mid-copy: the program ends" "$(log_tail 8)"
         stop_tolvane
     fi
     if [ "$(temp_files "$STICK")" -eq 0 ] && [ ! -e "$STICK/big.bin" ]; then
