@@ -372,12 +372,18 @@ void TestFileCopy::writeFailureKeepsTarget()
 
 void TestFileCopy::fullDiskKeepsTarget_data()
 {
-    writeFailureKeepsTarget_data();
+    QTest::addColumn<bool>("anonymous");
+    QTest::addColumn<bool>("spaceKnown"); // else found by ENOSPC while writing
+    QTest::newRow("anonymous temp, before writing") << true << true;
+    QTest::newRow("named temp, before writing") << false << true;
+    QTest::newRow("anonymous temp, while writing") << true << false;
+    QTest::newRow("named temp, while writing") << false << false;
 }
 
 void TestFileCopy::fullDiskKeepsTarget()
 {
     QFETCH(bool, anonymous);
+    QFETCH(bool, spaceKnown);
     Sandbox box;
     QVERIFY(makeDir(box.path("small")));
     const Mount tmpfs(box.path("small"), "size=1m");
@@ -386,9 +392,17 @@ void TestFileCopy::fullDiskKeepsTarget()
     QVERIFY(write(box.path("small/a.txt"), "old target"));
     QVERIFY(write(box.path("a.txt"), pattern(4 << 20)));
 
-    const FileCopy::Result result = copy(box.path("a.txt"), box.path("small"), anonymous);
+    FileCopy::Control control;
+    FileCopy::Options options;
+    options.anonymousTemp = anonymous;
+    if (!spaceKnown)
+        options.capacity = [](int) { return FileCopy::Capacity{}; };
+    const FileCopy::Result result =
+        FileCopy::copyIntoFolder(box.path("a.txt"), box.path("small"), control, options);
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.errorCode, ENOSPC);
+    if (spaceKnown && !kPortable)
+        QCOMPARE(control.bytesDone.load(), qint64(0));
     QCOMPARE(result.reason, CopyReason::DestinationFull);
     QCOMPARE(read(box.path("small/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("small")), QList<QByteArray>{"a.txt"});
