@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -376,11 +378,34 @@ private slots:
         ::close(probe);
         Fixture f;
         f.add({"/proc/kmsg", f.file("next", "n")});
+        // The destination answers, or hangs while `hang` is set.
+        std::atomic<bool> hang = false;
+        QSemaphore answer;
+        f.pump.setDestinationInspector([&](const QByteArray &folder) {
+            if (hang)
+                answer.acquire();
+            return DestinationProbe::inspect(folder);
+        });
+        f.pump.setStallMs(100);
         f.pump.setDestination(f.dst);
         f.pump.tick();
         f.pump.waitForCheck();
         QVERIFY(f.pump.isCopying());
-        QTest::qWait(200); // into the read
+
+        // No progress: the destination is asked; while it hangs, that is what panel 2 says.
+        hang = true;
+        QTest::qWait(150);
+        f.pump.tick();
+        QTest::qWait(150);
+        f.pump.tick();
+        QCOMPARE(f.activity(), waitingFor(CopyReason::DestinationNotResponding));
+        // It answers: the copy is stuck on its source, and says it is copying.
+        hang = false;
+        answer.release();
+        f.pump.waitForCheck();
+        f.pump.tick();
+        QCOMPARE(f.activity(), QStringLiteral("copying kmsg"));
+
         f.pump.removeRows({0});
         QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
         f.pump.tick();
