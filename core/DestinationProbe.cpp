@@ -1,5 +1,7 @@
 #include "core/DestinationProbe.h"
 
+#include "core/RawPath.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -73,7 +75,7 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
     struct stat st
     {
     };
-    if (::stat(folder.constData(), &st) != 0) {
+    if (!RawPath::stat(folder, &st)) { // any length: walked with openat
         result.errorCode = errno;
         switch (errno) {
         case ENOENT:

@@ -1,5 +1,8 @@
 #include "TestFiles.h"
 #include "core/FileCopy.h"
+#ifndef TOLVANE_PORTABLE_ENGINE
+#include "core/DestinationProbe.h"
+#endif
 #include "core/RawPath.h"
 
 #include <QLoggingCategory>
@@ -653,6 +656,9 @@ void TestFileCopy::longPaths()
     QVERIFY(RawPath::isQueueableFile(source));
     QVERIFY(RawPath::isExistingFolder(to));
     QVERIFY(!RawPath::isExistingFolder(source));
+#ifndef TOLVANE_PORTABLE_ENGINE
+    QCOMPARE(DestinationProbe::inspect(to).reason, CopyReason::None);
+#endif
 
     const FileCopy::Result result = copy(source, to);
     QVERIFY2(result.ok(), reasonName(result.reason));
