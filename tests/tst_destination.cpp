@@ -376,6 +376,9 @@ private slots:
         QTest::newRow("a regular file") << "<tmp>/file"
                                         << "保存位置不是文件夹"
                                         << "";
+        QTest::newRow("below a file") << "<tmp>/file/x"
+                                      << "保存位置不存在"
+                                      << "";
         QTest::newRow("NUL inside") << "<tmp>/dst<nul>/hidden"
                                     << "保存位置不是文件夹"
                                     << "";

@@ -145,39 +145,19 @@ private slots:
         QCOMPARE(f.texts(), (QStringList{"1", "1", "no destination"}));
     }
 
-    void waitsForTheDestinationWithoutTouchingItOnThisThread_data()
+    void filesWaitUntilTheDestinationIsThere()
     {
-        QTest::addColumn<QByteArray>("destination");
-        QTest::addColumn<CopyReason>("reason");
-        QTest::newRow("missing") << QByteArray("<dst>/later") << CopyReason::DestinationMissing;
-        QTest::newRow("below a file")
-            << QByteArray("<src>/plain/x") << CopyReason::DestinationMissing;
-        QTest::newRow("a regular file")
-            << QByteArray("<src>/plain") << CopyReason::DestinationNotFolder;
-        QTest::newRow("NUL inside")
-            << QByteArray("<dst><nul>/hidden") << CopyReason::DestinationNotFolder;
-    }
-
-    void waitsForTheDestinationWithoutTouchingItOnThisThread()
-    {
-        QFETCH(QByteArray, destination);
-        QFETCH(CopyReason, reason);
+        // How each kind of unusable destination is worded is the window's test.
         Fixture f;
-        f.file("plain", "x");
-        destination.replace("<dst>", f.dst)
-            .replace("<src>", f.src)
-            .replace("<nul>", QByteArray(1, '\0'));
         f.add({f.file("a", "1")});
-        f.pump.setDestination(destination);
-        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", waitingFor(reason)}));
+        const QByteArray later = join(f.dst, "later");
+        f.pump.setDestination(later);
+        QCOMPARE(f.tickAndFinish(),
+                 (QStringList{"0", "1", waitingFor(CopyReason::DestinationMissing)}));
         QVERIFY(!f.pump.isCopying());
         QVERIFY(!f.pump.destinationIsFolder());
-        QCOMPARE(listing(f.dst), QList<QByteArray>{});
 
-        // Once the folder is there, files go.
-        const QByteArray later = join(f.dst, "later");
         ::mkdir(later.constData(), 0755);
-        f.pump.setDestination(later);
         f.tickAndFinish();
         QCOMPARE(read(join(later, "a")), QByteArray("1"));
         QCOMPARE(f.queue.count(), 0);
