@@ -94,10 +94,17 @@ static void eachPath(const QMimeData *mime, const std::function<bool(QByteArray)
 {
     if (!mime)
         return;
-    const QString UriListFormat = QStringLiteral("text/uri-list");
     const QString GnomeFormat = QStringLiteral("x-special/gnome-copied-files");
-    if (mime->hasFormat(UriListFormat)) {
-        eachUriLine(mime->data(UriListFormat), take);
+    if (mime->hasUrls()) {
+        // text/uri-list, KDE's form (cut or not) and the platform's own; Qt
+        // has parsed the list already (a drop of 100,000 files must not be
+        // read twice).
+        const QList<QUrl> urls = mime->urls();
+        for (const QUrl &url : urls) {
+            QByteArray path = fromUrl(url);
+            if (!path.isEmpty() && !take(std::move(path)))
+                return;
+        }
     } else if (mime->hasFormat(GnomeFormat)) {
         // "copy" or "cut" on the first line, then one URI a line. Tolvane
         // copies either way: the user's file stays where it is.
@@ -105,13 +112,6 @@ static void eachPath(const QMimeData *mime, const std::function<bool(QByteArray)
         const qsizetype firstEnd = data.indexOf('\n');
         if (firstEnd >= 0)
             eachUriLine(QByteArrayView(data).sliced(firstEnd + 1), take);
-    } else if (mime->hasUrls()) {
-        const QList<QUrl> urls = mime->urls();
-        for (const QUrl &url : urls) {
-            QByteArray path = fromUrl(url);
-            if (!path.isEmpty() && !take(std::move(path)))
-                return;
-        }
     }
 }
 
