@@ -209,6 +209,7 @@ private slots:
         write(gone, "x");
         m_form->IdleTimer1->start();
         m_form->queue()->appendFiles({gone});
+        m_form->queue()->waitForIntake();
         ::unlink(gone.constData());
         g_heard.clear();
         g_alerts.clear();
