@@ -200,62 +200,56 @@ void TestRealFs::copyInto_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<CopyReason>("expected");
     QTest::addColumn<QByteArray>("targetName");
-    // The behaviour a row waits for while it is being built: the first check
-    // that shows the gap is an expected failure; an unexpected pass means the
-    // mark must go.
-    QTest::addColumn<QString>("pending");
 
     const auto row = [](const char *fs, const char *what, Case kind, const QByteArray &name,
-                        CopyReason expected, const QByteArray &targetName, const char *pending) {
-        QTest::addRow("%s: %s", fs, what)
-            << QByteArray(fs) << kind << name << expected
-            << (targetName.isEmpty() ? name : targetName) << QString::fromUtf8(pending);
+                        CopyReason expected, const QByteArray &targetName) {
+        QTest::addRow("%s: %s", fs, what) << QByteArray(fs) << kind << name << expected
+                                          << (targetName.isEmpty() ? name : targetName);
     };
     const QByteArray same;
     const auto ok = CopyReason::None;
 
     for (const char *fs : {"EXFAT", "NTFS", "EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
-        row(fs, "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, "");
-    row("FAT32", "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same, "");
+        row(fs, "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same);
+    row("FAT32", "copy and replace", Case::PlainAndReplace, "plain.bin", ok, same);
 
     // FAT, exFAT and NTFS refuse these; the engine must say so before copying.
     for (const char *fs : {"EXFAT", "NTFS", "FAT32"}) {
         for (const char *name : {"a:b.txt", "what?.txt"})
             row(fs, qPrintable(QStringLiteral("refused %1").arg(QLatin1String(name))),
-                Case::RefusedName, name, CopyReason::NameRefused, same, "");
+                Case::RefusedName, name, CopyReason::NameRefused, same);
     }
 
     // Unicode-only destinations get the name the list shows; the others the bytes.
     for (const char *fs : {"EXFAT", "NTFS"})
-        row(fs, "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8, "");
+        row(fs, "GBK name as UTF-8", Case::GbkName, kGbkName, ok, kGbkAsUtf8);
     // fusefat takes ASCII names only: 表格.txt is refused as well.
-    row("FAT32", "GBK name refused", Case::RefusedName, kGbkName, CopyReason::NameRefused, same,
-        "");
+    row("FAT32", "GBK name refused", Case::RefusedName, kGbkName, CopyReason::NameRefused, same);
     for (const char *fs : {"EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
-        row(fs, "GBK name byte-exact", Case::GbkName, kGbkName, ok, same, "");
+        row(fs, "GBK name byte-exact", Case::GbkName, kGbkName, ok, same);
 
     // 1 GiB with 4 KiB of data: holes stay holes where the file system keeps
     // them (the 64 MiB tmpfs takes it too); exFAT has none, and its 256 MiB
     // cannot hold the whole file.
     for (const char *fs : {"EXT4", "BTRFS", "XFS", "TMPFS", "NTFS", "TINY"})
-        row(fs, "sparse 1 GiB", Case::Sparse, "sparse.bin", ok, same, "");
-    row("EXFAT", "sparse 1 GiB", Case::Sparse, "sparse.bin", CopyReason::DestinationFull, same, "");
+        row(fs, "sparse 1 GiB", Case::Sparse, "sparse.bin", ok, same);
+    row("EXFAT", "sparse 1 GiB", Case::Sparse, "sparse.bin", CopyReason::DestinationFull, same);
 
     for (const char *fs : {"BTRFS", "XFS"})
-        row(fs, "reflink 512 MiB", Case::Reflink, "big.bin", ok, same, "");
+        row(fs, "reflink 512 MiB", Case::Reflink, "big.bin", ok, same);
 
     // SFTP carries 32-bit seconds: 2107 cannot arrive, and must not pass silently.
-    row("SSHFS", "time 2107-01-01", Case::FutureTime, "future.txt", ok, same, "");
+    row("SSHFS", "time 2107-01-01", Case::FutureTime, "future.txt", ok, same);
 
     row("TINY", "larger than the free space", Case::LargerThanFree, "large.bin",
-        CopyReason::DestinationFull, same, "");
+        CopyReason::DestinationFull, same);
 
     // Without O_TMPFILE a hard stop leaves a named temporary file behind.
     for (const char *fs : {"EXFAT", "NTFS", "SSHFS"})
-        row(fs, "temporary file of a killed copy", Case::StaleTemp, "killed.bin", ok, same, "");
+        row(fs, "temporary file of a killed copy", Case::StaleTemp, "killed.bin", ok, same);
 
     row("DOOMED", "server killed mid-copy", Case::ServerKilled, "doomed.bin",
-        CopyReason::ConnectionLost, same, "");
+        CopyReason::ConnectionLost, same);
 }
 
 void TestRealFs::copyInto()
@@ -265,7 +259,6 @@ void TestRealFs::copyInto()
     QFETCH(QByteArray, name);
     QFETCH(CopyReason, expected);
     QFETCH(QByteArray, targetName);
-    QFETCH(QString, pending);
 
     const QByteArray mount = mountPoint(fs);
     if (mount.isEmpty())
@@ -283,8 +276,6 @@ void TestRealFs::copyInto()
         const QByteArray second = pattern(kMiB + 4097, 2);
         QVERIFY(write(source, first));
         auto result = FileCopy::copyIntoFolder(source, folder, control);
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QVERIFY2(result.ok(), describe(result));
         QCOMPARE(read(target), first);
         QVERIFY(write(source, second));
@@ -298,8 +289,6 @@ void TestRealFs::copyInto()
         // Large enough that copying first and failing at the rename shows.
         QVERIFY(writeFilled(source, 8 * kMiB));
         const auto result = FileCopy::copyIntoFolder(source, folder, control);
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QVERIFY2(result.reason == expected, describe(result));
         QCOMPARE(control.bytesDone.load(), 0);
         QCOMPARE(listing(folder), QList<QByteArray>{});
@@ -309,8 +298,6 @@ void TestRealFs::copyInto()
         const QByteArray content = pattern(4000, 3);
         QVERIFY(write(source, content));
         const auto result = FileCopy::copyIntoFolder(source, folder, control);
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QVERIFY2(result.ok(), describe(result));
         QCOMPARE(listing(folder), QList<QByteArray>{targetName});
         QCOMPARE(read(target), content);
@@ -325,14 +312,10 @@ void TestRealFs::copyInto()
         const auto result = FileCopy::copyIntoFolder(source, folder, control);
         if (expected != CopyReason::None) {
             QVERIFY2(result.reason == expected, describe(result));
-            if (!pending.isEmpty())
-                QEXPECT_FAIL("", qPrintable(pending), Abort);
             QCOMPARE(control.bytesDone.load(), 0);
             QCOMPARE(listing(folder), QList<QByteArray>{});
             break;
         }
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QVERIFY2(result.ok(), describe(result));
         QCOMPARE(QFileInfo(QFile::decodeName(target)).size(), kGiB);
         QCOMPARE(readAt(target, offset, data.size()), data);
@@ -378,8 +361,6 @@ void TestRealFs::copyInto()
         struct stat st = {};
         QVERIFY(::stat(target.constData(), &st) == 0);
         if (st.st_mtim.tv_sec != times[1].tv_sec) {
-            if (!pending.isEmpty())
-                QEXPECT_FAIL("", qPrintable(pending), Abort);
             QVERIFY2(log.lines() > ordinaryLines || log.loudest() > ordinaryLoudest,
                      qPrintable(QStringLiteral("the time became %1 and the log said no more than "
                                                "for an ordinary copy")
@@ -392,8 +373,6 @@ void TestRealFs::copyInto()
         const qint64 before = usedBytes(folder);
         const auto result = FileCopy::copyIntoFolder(source, folder, control);
         QVERIFY2(result.reason == expected, describe(result));
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QCOMPARE(control.bytesDone.load(), 0);
         QCOMPARE(listing(folder), QList<QByteArray>{});
         QCOMPARE(usedBytes(folder), before);
@@ -424,8 +403,6 @@ void TestRealFs::copyInto()
         QVERIFY(write(next, "next"));
         const auto result = FileCopy::copyIntoFolder(next, folder, control);
         QVERIFY2(result.ok(), describe(result));
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QCOMPARE(listing(folder), QList<QByteArray>{"next.txt"});
         break;
     }
@@ -453,8 +430,6 @@ void TestRealFs::copyInto()
             ::kill(pid_t(pid.toInt()), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(copy.isFinished(), 30000);
         const auto result = copy.result();
-        if (!pending.isEmpty())
-            QEXPECT_FAIL("", qPrintable(pending), Abort);
         QVERIFY2(result.reason == expected, describe(result));
         // The share is dead; its server's folder shows what was left.
         const QByteArray served = join(backing, folder.mid(mount.size() + 1));

@@ -80,16 +80,21 @@ if realfs_mount_sshfs stalled; then
     if wait_until 2 stamp_changed "$stamp"; then
         ok "stalled share: the window answers a click"
     else
-        todo "stalled share: the window answers a click" \
-            "no new _NET_WM_USER_TIME within 2 s; window thread in $(ui_wchan)" \
-            "file-system calls still run on the window's thread"
+        not_ok "stalled share: the window answers a click" \
+            "no new _NET_WM_USER_TIME within 2 s; window thread in $(ui_wchan)"
     fi
     wchan=$(ui_wchan)
     if [ "$wchan" != request_wait_answer ]; then
         ok "stalled share: the window's thread is not waiting for the share ($wchan)"
     else
-        todo "stalled share: the window's thread is not waiting for the share" \
-            "it sleeps in $wchan" "file-system calls still run on the window's thread"
+        not_ok "stalled share: the window's thread is not waiting for the share" \
+            "it sleeps in $wchan"
+    fi
+
+    if wait_log 'tolvane\.pump: destination .* has not answered' 10; then
+        ok "stalled share: the log says the destination does not answer"
+    else
+        not_ok "stalled share: the log says the destination does not answer" "$(log_tail 8)"
     fi
 
     xdotool windowactivate "$TOLVANE_WIN" 2>/dev/null
@@ -98,9 +103,8 @@ if realfs_mount_sshfs stalled; then
     if wait_until 1 unmapped; then
         ok "stalled share: alt+F4 takes the window off the screen at once"
     else
-        todo "stalled share: alt+F4 takes the window off the screen at once" \
-            "still mapped 1 s later; window thread in $(ui_wchan)" \
-            "file-system calls still run on the window's thread"
+        not_ok "stalled share: alt+F4 takes the window off the screen at once" \
+            "still mapped 1 s later; window thread in $(ui_wchan)"
     fi
     # The kernel holds a thread inside the share until its server answers.
     realfs_thaw "$share"
@@ -143,9 +147,13 @@ if realfs_mount_sshfs vanishing; then
     if [ -z "$left" ]; then
         ok "vanished share: nothing is copied into the folder beneath it"
     else
-        todo "vanished share: nothing is copied into the folder beneath it" \
-            "the local folder holds: $left" \
-            "the destination's file system is not remembered"
+        not_ok "vanished share: nothing is copied into the folder beneath it" \
+            "the local folder holds: $left"
+    fi
+    if log_has 'tolvane\.pump: destination .*(now lies on device|is not usable|went away)'; then
+        ok "vanished share: the log says the files wait"
+    else
+        not_ok "vanished share: the log says the files wait" "$(log_tail 8)"
     fi
     if kill -0 "$TOLVANE_PID" 2>/dev/null; then
         ok "vanished share: the program is still running"
