@@ -1,11 +1,13 @@
 #include "components/FileDropPan.h"
 
 #include "core/RawPath.h"
+#include "core/WorkerPool.h"
 
 #include <QChildEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -15,6 +17,15 @@ TAIFileDropPan::TAIFileDropPan(QWidget *parent) : QFrame(parent)
     setFrameShadow(QFrame::Sunken);
     setLineWidth(1);
     setAcceptFile(true);
+}
+
+TAIFileDropPan::~TAIFileDropPan() = default;
+
+void TAIFileDropPan::setFilesOnly(bool filesOnly)
+{
+    m_FilesOnly = filesOnly;
+    if (filesOnly && !m_workers)
+        m_workers = std::make_unique<WorkerPool>(1);
 }
 
 void TAIFileDropPan::setAcceptFile(bool accept)
@@ -74,16 +85,42 @@ bool TAIFileDropPan::usable(const QByteArray &path) const
     return !m_FilesOnly || !RawPath::isFolderSyntax(path);
 }
 
+namespace {
+// Enough to tell a drop of a few folders from one that brings files.
+constexpr qsizetype LookAheadPaths = 64;
+} // namespace
+
 void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *mime = event->mimeData();
     m_dragUsable = RawPath::anyPath(mime, [this](const QByteArray &path) { return usable(path); });
+    m_lookedAt.clear();
+    m_lookAhead = {};
+    if (m_dragUsable && m_workers) {
+        RawPath::anyPath(mime, [this](const QByteArray &path) {
+            m_lookedAt.append(path);
+            return m_lookedAt.size() > LookAheadPaths;
+        });
+        if (m_lookedAt.size() <= LookAheadPaths) {
+            m_lookAhead = QtConcurrent::run(m_workers->get(), [paths = m_lookedAt] {
+                return std::any_of(paths.cbegin(), paths.cend(), RawPath::isQueueableFile);
+            });
+        }
+    }
     takeAsCopy(event, m_dragUsable);
 }
 
 void TAIFileDropPan::dragMoveEvent(QDragMoveEvent *event)
 {
-    takeAsCopy(event, m_dragUsable);
+    takeAsCopy(event, m_dragUsable && !foundNoFile(m_lookedAt));
+}
+
+// True only when the look on the worker has finished, found no file, and
+// covered every path dropped; anything not yet known is taken.
+bool TAIFileDropPan::foundNoFile(const QList<QByteArray> &dropped) const
+{
+    return m_lookAhead.isValid() && m_lookAhead.isFinished() && !m_lookAhead.result() &&
+           dropped == m_lookedAt;
 }
 
 void TAIFileDropPan::dropEvent(QDropEvent *event)
@@ -91,7 +128,7 @@ void TAIFileDropPan::dropEvent(QDropEvent *event)
     m_FileList = RawPath::fromMimeData(event->mimeData());
     const bool something = std::any_of(m_FileList.cbegin(), m_FileList.cend(),
                                        [this](const QByteArray &path) { return usable(path); });
-    if (!takeAsCopy(event, something))
+    if (!takeAsCopy(event, something && !foundNoFile(m_FileList)))
         return;
     if (OnDragFile)
         OnDragFile(this, m_FileList);

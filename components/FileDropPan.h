@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QFrame>
+#include <QFuture>
 #include <QList>
 
 #include <functional>
+#include <memory>
+
+class WorkerPool;
 
 class QObject;
 
@@ -22,14 +26,16 @@ class TAIFileDropPan : public QFrame
 
 public:
     explicit TAIFileDropPan(QWidget *parent = nullptr);
+    ~TAIFileDropPan() override;
 
     bool AcceptFile() const { return m_AcceptFile; }
     void setAcceptFile(bool accept);
 
-    // A drop whose paths are all folders by their spelling brings nothing
-    // this panel can use, and is refused.
+    // A panel for files refuses a drop that brings none: one whose paths are
+    // all folders by their spelling, or that a look on a worker, started as
+    // the drag enters, has found to hold no file by the time it is dropped.
     bool FilesOnly() const { return m_FilesOnly; }
-    void setFilesOnly(bool filesOnly) { m_FilesOnly = filesOnly; }
+    void setFilesOnly(bool filesOnly);
 
     TDragFileEvent OnDragFile;
 
@@ -47,10 +53,16 @@ private:
     void refuseDropsBelow();
     bool usable(const QByteArray &path) const;
     bool takeAsCopy(QDropEvent *event, bool bringsSomething);
+    bool foundNoFile(const QList<QByteArray> &dropped) const;
 
     bool m_AcceptFile = false;
     bool m_FilesOnly = false;
     // Whether the drag over the panel brings anything, read once as it enters.
     bool m_dragUsable = false;
+    // The first paths of the drag, and whether a file is among them, looked
+    // at on a worker: a stalled share must not freeze the window.
+    QList<QByteArray> m_lookedAt;
+    QFuture<bool> m_lookAhead;
+    std::unique_ptr<WorkerPool> m_workers;
     QList<QByteArray> m_FileList;
 };

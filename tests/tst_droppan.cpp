@@ -190,6 +190,50 @@ private slots:
                  taken ? Qt::CopyAction : Qt::IgnoreAction);
     }
 
+    void aDragOfFoldersOnlyIsRefusedOnceLookedAt_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("folders") << false;
+        QTest::newRow("folders and a file") << true;
+    }
+
+    void aDragOfFoldersOnlyIsRefusedOnceLookedAt()
+    {
+        // Folder URLs rarely end in "/": the queue panel looks at the paths on
+        // a worker while the drag hovers, and refuses once it knows.
+        QFETCH(bool, withFile);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        ::mkdir(join(dir, "a").constData(), 0755);
+        ::mkdir(join(dir, "b").constData(), 0755);
+        QList<QByteArray> paths = {join(dir, "a"), join(dir, "missing"), join(dir, "b")};
+        if (withFile) {
+            write(join(dir, "f.txt"), "x");
+            paths << join(dir, "f.txt");
+        }
+        TForm_main form;
+        QWidget *target = form.ListBox1->viewport();
+        QMimeData mime;
+        mime.setUrls(fileUrls(paths));
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted()); // not known yet: taken
+        const auto hover = [&] {
+            QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &move);
+            return move.isAccepted();
+        };
+        if (withFile)
+            QVERIFY(hover()); // taken whether or not the look has finished
+        else
+            QTRY_VERIFY(!hover());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(drop.isAccepted(), withFile);
+        QCOMPARE(drop.dropAction(), withFile ? Qt::CopyAction : Qt::IgnoreAction);
+    }
+
     void pasteQueuesTheClipboardsFilesAsADrop_data()
     {
         QTest::addColumn<QString>("format");

@@ -172,6 +172,7 @@ drop_case ignore list "an empty list on the queue" --uri ''
 drop_case ignore list "web, share and trash URIs on the queue" \
     --uri http://example.com/a.txt --uri smb://server/share/a.txt --uri trash:///a.txt
 drop_case ignore list "only folders on the queue" --uri "file://$SRC/a-folder/" --uri "file://$WORK/"
+drop_case ignore list "only folders, named as file managers do" -- "$NOT_A_FILE" "$DEST_TYPED"
 drop_case ignore list "a relative file URI" --uri "file:$F_RELATIVE"
 drop_case ignore list "a file on another host" --uri "file://far.example$SRC/second%20x.txt"
 drop_case ignore field "a web address on the destination row" --uri https://example.com/

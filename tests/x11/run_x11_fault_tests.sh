@@ -372,10 +372,11 @@ make_file "$S/src/after.txt" 2000
 start_tolvane
 set_destination "$S/dest"
 drop_on_list "$S/src/pipe" "$S/src/null-device" /dev/null
-if [ "$DROP_RESULT" = copy ]; then
-    ok "FIFO and devices: the drop is taken"
+# Nothing in it is a file: the source is told so.
+if [ "$DROP_RESULT" = ignore ]; then
+    ok "FIFO and devices: the drop is refused"
 else
-    not_ok "FIFO and devices: the drop is taken" "source reported: $DROP_RESULT"
+    not_ok "FIFO and devices: the drop is refused" "source reported: $DROP_RESULT"
 fi
 drop_on_list "$S/src/after.txt"
 check_arrives "FIFO and devices: a file dropped next is copied promptly" 3 \
