@@ -445,6 +445,12 @@ drag_to()
     read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
     local x=$((sx + sw / 2)) y=$((sy + sh / 2))
     press_and_hover "$x" "$y" "$tx" "$ty"
+    # With DRAG_AWAIT_ANSWER=SECONDS, wait as a hand would for the cursor to
+    # say the target takes the drop: a target slow to answer (a huge drop in a
+    # sanitizer build) would otherwise be let go over too early.
+    if [ -n "${DRAG_AWAIT_ANSWER:-}" ]; then
+        wait_until "$DRAG_AWAIT_ANSWER" grep -qE '^answer: (copy|move|link)' "$out"
+    fi
     DROP_MS=$(now_ms)
     xdotool mouseup 1
     wait_until 5 grep -q '^drop:' "$out"

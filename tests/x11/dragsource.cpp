@@ -16,8 +16,9 @@
 //        gnome (x-special/gnome-copied-files "copy"), kde-cut (text/uri-list
 //        with application/x-kde-cutselection); each with the paths as text/plain.
 //
-// Prints "ready" once its window is shown (or the clipboard is owned) and
-// "drop: <action>" when the drag ends (copy, move, link or ignore), then exits
+// Prints "ready" once its window is shown (or the clipboard is owned),
+// "answer: <action>" each time the target's answer changes while the drag
+// hovers, and "drop: <action>" when the drag ends (copy, move, link or ignore), then exits
 // a few seconds later: 0 when the target took the drop, 1 when it refused it,
 // 2 on bad arguments or timeout. A clipboard owner prints "pasted: <format>"
 // for each format fetched from it and stays until its timeout.
@@ -130,6 +131,11 @@ protected:
         auto *mime = new QMimeData; // the drag takes ownership
         mime->setData(QStringLiteral("text/uri-list"), m_uris);
         drag->setMimeData(mime);
+        // What the target under the pointer last answered, as the cursor shows it.
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            std::printf("answer: %s\n", actionName(action));
+            std::fflush(stdout);
+        });
         const Qt::DropAction result =
             m_offerMove ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction)
                         : drag->exec(Qt::CopyAction, Qt::CopyAction);

@@ -465,7 +465,7 @@ dest_count_at_least()
 start_tolvane
 set_destination "$S/dest"
 rss_base=$(vm VmRSS)
-drag_to "$LIST_CX" "$LIST_CY" --list "$S/list.txt"
+DRAG_AWAIT_ANSWER=30 drag_to "$LIST_CX" "$LIST_CY" --list "$S/list.txt"
 if [ "$DROP_RESULT" = copy ]; then
     ok "100,000 files: the drop is taken"
 else
