@@ -173,6 +173,11 @@ void TForm_main::bindEvents()
     connect(StatusBar1, &StatusPanels::clicked, this, [this] { StatusBar1Click(StatusBar1); });
     connect(m_pump, &CopyPump::statusChanged, this, &TForm_main::showStatus);
     connect(Edit1, &QLineEdit::editingFinished, this, &TForm_main::commitTypedDestination);
+    // Enter on an unchanged path confirms it again (a share mounted there since).
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        if (Edit1->text() == m_destinationShown)
+            m_pump->setDestination(m_pump->destination());
+    });
     // Any change of the queue can change what the panels say.
     connect(m_queue, &QAbstractItemModel::rowsInserted, this, &TForm_main::wakeClock);
     connect(m_queue, &QAbstractItemModel::rowsRemoved, this, &TForm_main::wakeClock);

@@ -24,7 +24,9 @@ CopyPump::~CopyPump()
 
 void CopyPump::setDestination(const QByteArray &folder)
 {
-    if (folder == m_destination)
+    // Setting the same folder again is the user confirming it where it is
+    // now, e.g. on the stick mounted there since: look at it afresh.
+    if (folder.isEmpty() && m_destination.isEmpty())
         return;
     m_destination = folder;
     m_device = 0;

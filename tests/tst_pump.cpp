@@ -215,6 +215,13 @@ private slots:
         f.tickAndFinish();
         QCOMPARE(f.queue.state(0), CopyQueue::State::Waiting);
         QCOMPARE(listing(share), QList<QByteArray>{});
+
+        // Choosing the same folder again takes it where it now is.
+        f.pump.setDestination(share);
+        f.tickAndFinish();
+        f.tickAndFinish();
+        QCOMPARE(listing(share), QList<QByteArray>{"b"});
+        QCOMPARE(f.queue.count(), 0);
     }
 
     void aFailedCopyIsMarkedPassedOverAndCanBeRetried()
