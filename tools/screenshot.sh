@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bin=${1:-build/tolvane}
 out=$(realpath -m "${2:-docs/screenshot.png}")
 command -v import >/dev/null || {
-    echo "import is missing; run tools/deps.sh" >&2
+    echo "import is missing; run tools/deps.sh --tests" >&2
     exit 1
 }
 

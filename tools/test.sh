@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/deps.sh
+bash tools/deps.sh --tests
 jobs=$(nproc)
 
 # Tracked files when this is a git checkout; otherwise everything outside the

@@ -60,7 +60,7 @@ _realfs_need()
     shift
     for tool in "$@"; do
         command -v "$tool" >/dev/null || {
-            _realfs_skip "$name" "$tool is missing (tools/deps.sh installs it)"
+            _realfs_skip "$name" "$tool is missing (tools/deps.sh --tests installs it)"
             return 1
         }
     done

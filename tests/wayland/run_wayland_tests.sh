@@ -5,7 +5,7 @@
 #
 #   run_wayland_tests.sh /path/to/tolvane /path/to/tolvane_dragsource
 # Needs root (sway runs as nobody); exits 77 (skipped) without it or without
-# sway, Xwayland, qt6-wayland, wtype or the Wayland build tools (tools/deps.sh).
+# sway, Xwayland, qt6-wayland, wtype or the Wayland build tools (tools/deps.sh --tests).
 # Some functions only run through wait_until, which shellcheck cannot see.
 # shellcheck disable=SC2317
 set -u
@@ -16,12 +16,12 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 for tool in sway Xwayland wtype wayland-scanner cc python3 setpriv swaymsg; do
     command -v "$tool" >/dev/null || {
-        echo "$tool is missing; run tools/deps.sh" >&2
+        echo "$tool is missing; run tools/deps.sh --tests" >&2
         exit 77
     }
 done
 compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null || {
-    echo "the Qt Wayland plugin is missing (qt6-wayland); run tools/deps.sh" >&2
+    echo "the Qt Wayland plugin is missing (qt6-wayland); run tools/deps.sh --tests" >&2
     exit 77
 }
 # shellcheck source-path=SCRIPTDIR source=../x11/common.sh

@@ -13,7 +13,7 @@ fi
 # 77 tells ctest the run was skipped, not failed.
 for tool in Xvfb xdotool xprop xwininfo openbox; do
     command -v "$tool" >/dev/null || {
-        echo "$tool is missing; run tools/deps.sh" >&2
+        echo "$tool is missing; run tools/deps.sh --tests" >&2
         exit 77
     }
 done

@@ -22,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 for tool in setpriv mount umount; do
     command -v "$tool" >/dev/null || {
-        echo "$tool is missing; run tools/deps.sh" >&2
+        echo "$tool is missing; run tools/deps.sh --tests" >&2
         exit 77
     }
 done
