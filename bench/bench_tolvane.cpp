@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,31 @@
 using TestDrops::dropOn;
 
 namespace {
+
+// Drop data as the platform hands over another program's drag: the bytes the
+// sender wrote, fetched from it on each request.
+class ForeignMimeData : public QMimeData
+{
+public:
+    explicit ForeignMimeData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString &format) const override
+    {
+        return format == QLatin1String("text/uri-list");
+    }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        if (!hasFormat(format))
+            return {};
+        // Qt makes URLs of the bytes itself when urls() asks.
+        return QByteArray(m_uriList.constData(), m_uriList.size());
+    }
+
+private:
+    QByteArray m_uriList;
+};
 
 double residentMiB()
 {
@@ -133,6 +159,44 @@ void benchDropAndMemory(const QByteArray &work)
     std::printf("  queue holds %d entries; resident %.1f MiB\n", form.queue()->count(),
                 residentMiB());
     line("memory for 100,000 queued entries", grown, "MiB", "< 100 MB", grown < 95.0);
+
+    // The answer to a drag of 100,000 names as it enters the window: the list
+    // as another program's drag brings it (raw text/uri-list bytes), and as
+    // this process's own QMimeData holds it.
+    {
+        QByteArray list;
+        for (const QUrl &url : std::as_const(many))
+            list += url.toEncoded() + "\r\n";
+        ForeignMimeData foreign(list);
+        QMimeData own;
+        own.setUrls(many);
+        const auto enterMs = [&form](QMimeData *mime) {
+            const QPoint at = form.ListBox1->viewport()->rect().center();
+            std::vector<double> times;
+            for (int round = 0; round < 5; ++round) {
+                QElapsedTimer clock;
+                clock.start();
+                QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(form.ListBox1->viewport(), &enter);
+                QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(form.ListBox1->viewport(), &move);
+                times.push_back(double(clock.nsecsElapsed()) / 1e6);
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(form.ListBox1->viewport(), &leave);
+                if (!enter.isAccepted() || enter.dropAction() != Qt::CopyAction)
+                    return -1.0;
+            }
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        const double ownMs = enterMs(&own);
+        const double foreignMs = enterMs(&foreign);
+        std::printf("  drag of 100,000 names from this process answered in %.2f ms\n", ownMs);
+        line("drag of 100,000 names answered (enter+move)", foreignMs, "ms", "< 16 ms",
+             foreignMs >= 0 && foreignMs < 16);
+    }
 
     // Then Ctrl+A and Delete, as a user clears the list, until the list is painted empty.
     form.ListBox1->setFocus();

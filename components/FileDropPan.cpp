@@ -90,22 +90,20 @@ namespace {
 constexpr qsizetype LookAheadPaths = 64;
 } // namespace
 
+// Answered from the first names only, whatever the size of the drag: the
+// whole list is read once, when it is dropped.
 void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
 {
-    const QMimeData *mime = event->mimeData();
-    m_dragUsable = RawPath::anyPath(mime, [this](const QByteArray &path) { return usable(path); });
-    m_lookedAt.clear();
+    m_lookedAt = RawPath::firstPaths(event->mimeData(), LookAheadPaths + 1);
     m_lookAhead = {};
-    if (m_dragUsable && m_workers) {
-        RawPath::anyPath(mime, [this](const QByteArray &path) {
-            m_lookedAt.append(path);
-            return m_lookedAt.size() > LookAheadPaths;
+    const bool longer = m_lookedAt.size() > LookAheadPaths;
+    // Past the first names the spelling is not known: taken, and the drop decides.
+    m_dragUsable = longer || std::any_of(m_lookedAt.cbegin(), m_lookedAt.cend(),
+                                         [this](const QByteArray &path) { return usable(path); });
+    if (m_dragUsable && m_workers && !longer) {
+        m_lookAhead = QtConcurrent::run(m_workers->get(), [paths = m_lookedAt] {
+            return std::any_of(paths.cbegin(), paths.cend(), RawPath::isQueueableFile);
         });
-        if (m_lookedAt.size() <= LookAheadPaths) {
-            m_lookAhead = QtConcurrent::run(m_workers->get(), [paths = m_lookedAt] {
-                return std::any_of(paths.cbegin(), paths.cend(), RawPath::isQueueableFile);
-            });
-        }
     }
     takeAsCopy(event, m_dragUsable);
 }

@@ -59,8 +59,9 @@ private:
     bool m_FilesOnly = false;
     // Whether the drag over the panel brings anything, read once as it enters.
     bool m_dragUsable = false;
-    // The first paths of the drag, and whether a file is among them, looked
-    // at on a worker: a stalled share must not freeze the window.
+    // The first paths of the drag (one more than are looked at, to tell a
+    // longer drag), and whether a file is among them, looked at on a worker:
+    // a stalled share must not freeze the window.
     QList<QByteArray> m_lookedAt;
     QFuture<bool> m_lookAhead;
     std::unique_ptr<WorkerPool> m_workers;

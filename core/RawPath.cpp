@@ -6,6 +6,9 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <functional>
+#include <typeinfo>
+
 #ifdef Q_OS_WIN
 #include <QFileInfo>
 #else
@@ -94,11 +97,22 @@ static void eachPath(const QMimeData *mime, const std::function<bool(QByteArray)
 {
     if (!mime)
         return;
+    const QString UriListFormat = QStringLiteral("text/uri-list");
     const QString GnomeFormat = QStringLiteral("x-special/gnome-copied-files");
-    if (mime->hasUrls()) {
-        // text/uri-list, KDE's form (cut or not) and the platform's own; Qt
-        // has parsed the list already (a drop of 100,000 files must not be
-        // read twice).
+    // A QMimeData made in this process holds a text/uri-list as URLs, parsed
+    // as it was set: data() would write them all out again. The platform's
+    // drop and clipboard data hold the bytes the sending program wrote.
+    const bool parsedAlready = typeid(*mime) == typeid(QMimeData);
+    if (!parsedAlready && mime->hasFormat(UriListFormat)) {
+        // Also KDE's form, cut or not. Read line by line rather than through
+        // urls(): the bytes of names that are not UTF-8 survive, and a caller
+        // that wants the first few names stops there instead of having
+        // 100,000 URLs made.
+        const QByteArray data = mime->data(UriListFormat);
+        eachUriLine(data, take);
+    } else if (mime->hasUrls()) {
+        // text/uri-list held as URLs, or URLs the platform offers in a form
+        // of its own.
         const QList<QUrl> urls = mime->urls();
         for (const QUrl &url : urls) {
             QByteArray path = fromUrl(url);
@@ -135,14 +149,16 @@ QList<QByteArray> fromMimeData(const QMimeData *mime)
     return paths;
 }
 
-bool anyPath(const QMimeData *mime, const std::function<bool(const QByteArray &)> &wanted)
+QList<QByteArray> firstPaths(const QMimeData *mime, qsizetype count)
 {
-    bool found = false;
-    eachPath(mime, [&](QByteArray path) {
-        found = wanted(path);
-        return !found;
+    QList<QByteArray> paths;
+    if (count <= 0)
+        return paths;
+    eachPath(mime, [&paths, count](QByteArray path) {
+        paths.append(std::move(path));
+        return paths.size() < count;
     });
-    return found;
+    return paths;
 }
 
 bool isFolderSyntax(const QByteArray &path)

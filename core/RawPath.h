@@ -4,8 +4,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 class QMimeData;
 class QUrl;
 #ifndef Q_OS_WIN
@@ -28,9 +26,9 @@ QList<QByteArray> fromUriList(const QByteArray &list);
 // x-special/gnome-copied-files, else whatever URLs the platform offers.
 QList<QByteArray> fromMimeData(const QMimeData *mime);
 
-// Whether the data names at least one local path that `wanted` accepts;
-// stops at the first, so a large drop is not read whole to answer.
-bool anyPath(const QMimeData *mime, const std::function<bool(const QByteArray &)> &wanted);
+// The first `count` local paths of fromMimeData(), found without going through
+// the rest of the list: a drag of 100,000 names is answered from its first few.
+QList<QByteArray> firstPaths(const QMimeData *mime, qsizetype count);
 
 // A path that can only name a folder, from its spelling alone (a trailing
 // separator), without asking the file system.

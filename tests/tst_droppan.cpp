@@ -164,6 +164,13 @@ private slots:
             << false;
         QTest::newRow("list: folders") << list << QByteArrayList{folder, "file:///tmp/."} << false;
         QTest::newRow("list: folder and file") << list << QByteArrayList{folder, file} << true;
+        // Longer than the panel looks at as the drag enters: the drop decides.
+        QByteArrayList folders;
+        for (int i = 0; i < 100; ++i)
+            folders << "file:///tmp/d" + QByteArray::number(i) + "/";
+        QTest::newRow("list: 100 folders") << list << folders << false;
+        QTest::newRow("list: 100 folders, then a file")
+            << list << folders + QByteArrayList{file} << true;
         QTest::newRow("list: another host")
             << list << QByteArrayList{"file://far.example/etc/x"} << false;
         QTest::newRow("list: relative") << list << QByteArrayList{"file:etc/hostname"} << false;

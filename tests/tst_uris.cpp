@@ -8,6 +8,30 @@
 #include <QTest>
 #include <QUrl>
 
+namespace {
+// Drop or clipboard data as the platform hands it over from another program:
+// the bytes the sender wrote, not URLs parsed in this process.
+class PlatformMimeData : public QMimeData
+{
+public:
+    explicit PlatformMimeData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString &format) const override
+    {
+        return format == QLatin1String("text/uri-list");
+    }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        return hasFormat(format) ? QVariant(m_uriList) : QVariant();
+    }
+
+private:
+    QByteArray m_uriList;
+};
+} // namespace
+
 class UrisTest : public QObject
 {
     Q_OBJECT
@@ -87,8 +111,7 @@ private slots:
         QMimeData mime;
         mime.setData(format, data);
         QCOMPARE(RawPath::fromMimeData(&mime), paths);
-        QCOMPARE(RawPath::anyPath(&mime, [](const QByteArray &) { return true; }),
-                 !paths.isEmpty());
+        QCOMPARE(RawPath::firstPaths(&mime, 1), paths.mid(0, 1));
     }
 
     void unencodedBytesInAListSurvive()
@@ -96,6 +119,16 @@ private slots:
         // Some senders do not encode their lists.
         QCOMPARE(RawPath::fromUriList("file:///tmp/中文 \xc4\xe3.bin\r\n"),
                  QList<QByteArray>{"/tmp/中文 \xc4\xe3.bin"});
+    }
+
+    void anotherProgramsListIsReadAsBytes()
+    {
+        // Names that are not UTF-8, unencoded by their sender, keep their bytes.
+        PlatformMimeData mime("# from a file manager\r\nfile:///tmp/\xc4\xe3.bin\r\n"
+                              "file:///tmp/%E4%B8%AD.txt\r\nhttp://x/y\r\nfile:///tmp/dir/\r\n");
+        const QList<QByteArray> all = {"/tmp/\xc4\xe3.bin", "/tmp/中.txt", "/tmp/dir/"};
+        QCOMPARE(RawPath::fromMimeData(&mime), all);
+        QCOMPARE(RawPath::firstPaths(&mime, 2), all.mid(0, 2));
     }
 
     void kdeCutSelectionIsCopiedLikeAnyList()
@@ -109,16 +142,14 @@ private slots:
         QCOMPARE(RawPath::fromMimeData(&mime), QList<QByteArray>{"/tmp/k.txt"});
     }
 
-    void anyPathStopsAtTheFirstWanted()
+    void firstPathsAreTheStartOfTheList()
     {
         QMimeData mime;
-        mime.setData(QStringLiteral("text/uri-list"), "file:///a/\r\nfile:///b\r\nfile:///c\r\n");
-        QList<QByteArray> asked;
-        QVERIFY(RawPath::anyPath(&mime, [&asked](const QByteArray &path) {
-            asked << path;
-            return !RawPath::isFolderSyntax(path);
-        }));
-        QCOMPARE(asked, (QList<QByteArray>{"/a/", "/b"}));
+        mime.setData(QStringLiteral("text/uri-list"),
+                     "file:///a/\r\nhttp://x/y\r\nfile:///b\r\nfile:///c\r\n");
+        QCOMPARE(RawPath::firstPaths(&mime, 2), (QList<QByteArray>{"/a/", "/b"}));
+        QCOMPARE(RawPath::firstPaths(&mime, 9), (QList<QByteArray>{"/a/", "/b", "/c"}));
+        QCOMPARE(RawPath::firstPaths(&mime, 0), QList<QByteArray>{});
     }
 
     void folderSpelling_data()
