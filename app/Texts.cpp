@@ -29,6 +29,11 @@ QString contactHint()
     return QStringLiteral("联系作者");
 }
 
+QString unknownError()
+{
+    return QStringLiteral("未知错误");
+}
+
 QString chooserTitle()
 {
     return QStringLiteral("选择目录");

@@ -13,6 +13,8 @@ QString destinationLabel();
 QString destinationPrompt();
 QString folderButton();
 QString contactHint();
+// The error box for a failure that carries no message of its own.
+QString unknownError();
 // The folder chooser and its "create it?" prompt.
 QString chooserTitle();
 QString createFolderPrompt();

@@ -1,5 +1,6 @@
 #include "app/TolvaneApplication.h"
 
+#include "app/Texts.h"
 #include "core/Log.h"
 #include "tolvane_version.h"
 
@@ -54,7 +55,7 @@ bool TolvaneApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &error) {
         showError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        showError(QStringLiteral("未知错误"));
+        showError(Texts::unknownError());
     }
     return false;
 }
