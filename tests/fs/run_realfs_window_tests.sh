@@ -29,15 +29,6 @@ mkdir -p "$SRC"
 start_xvfb
 start_openbox
 
-# Qt stamps _NET_WM_USER_TIME with the time of each click it handles.
-user_time()
-{
-    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
-}
-stamp_changed()
-{
-    [ "$(user_time)" != "$1" ]
-}
 # The kernel function the window's thread sleeps in (request_wait_answer:
 # waiting for a FUSE daemon).
 ui_wchan()
@@ -74,10 +65,7 @@ if realfs_mount_sshfs stalled; then
     drop_on_list "$SRC/second.bin"
     # The next tick looks at the destination; give it time to get stuck.
     sleep 1.5
-    stamp=$(user_time)
-    xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
-    xdotool mousemove 1200 40
-    if wait_until 2 stamp_changed "$stamp"; then
+    if answers_a_click; then
         ok "stalled share: the window answers a click"
     else
         not_ok "stalled share: the window answers a click" \

@@ -213,7 +213,7 @@ sm '[title="^wl-dragsource$"]' move position 900 100
 sleep 0.3
 read -r sx sy sw sh _ <<<"$(view wl-dragsource)"
 W=1280 H=1024
-x0=$((sx + sw / 2)) y0=$((sy + sh / 2)) x1=$((TX + LIST_RECT[0] + 57)) y1=$((TY + LIST_RECT[1] + LIST_RECT[3] / 2))
+x0=$((sx + sw / 2)) y0=$((sy + sh / 2)) x1=$((TX + LIST_RECT[0] + LIST_LEFT_DX)) y1=$((TY + LIST_RECT[1] + LIST_RECT[3] / 2))
 vp abs $x0 $y0 $W $H
 sleep 0.2
 vp down

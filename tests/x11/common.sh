@@ -278,14 +278,21 @@ LIST_RECT=(3 54 415 59)  # the queue list
 FIELD_RECT=(71 9 315 22) # the destination field
 LABEL_RECT=(7 14 56 14)  # the inert 保存位置 label
 
+# A point in the list left of its centre, from the list's left edge: where a
+# drag without the X11 helpers (Wayland) is released.
+LIST_LEFT_DX=57
+
 # Screen points, set by start_tolvane: widget centres, and a point low in the
 # list, below the rows a few files fill.
 LIST_CX=0 LIST_CY=0 FIELD_CX=0 FIELD_CY=0 LABEL_CX=0 LABEL_CY=0 LIST_LOW_CY=0
 
+# A screen point off every window the tests open (the screen is 1280x1024).
+PARK_POINT=(1200 40)
+
 # Moves the pointer off every window the tests open.
 park_pointer()
 {
-    xdotool mousemove 1200 40
+    xdotool mousemove "${PARK_POINT[0]}" "${PARK_POINT[1]}"
 }
 
 TOLVANE_WIN=""
@@ -341,6 +348,29 @@ stop_tolvane()
 {
     stop_pid "$TOLVANE_PID"
     TOLVANE_PID=""
+}
+
+# Qt stamps _NET_WM_USER_TIME with the time of each click it handles: a new
+# stamp after a click on the inert 保存位置 label shows the event loop running.
+user_time()
+{
+    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
+}
+
+stamp_changed()
+{
+    [ "$(user_time)" != "$1" ]
+}
+
+# answers_a_click: the window handles a click on the label within 2 s; the
+# pointer is parked after it.
+answers_a_click()
+{
+    local before
+    before=$(user_time)
+    xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
+    park_pointer
+    wait_until 2 stamp_changed "$before"
 }
 
 # Types PATH into the destination field and confirms it with Return.

@@ -33,18 +33,6 @@ chmod 711 "$WORK"
 # ---------------------------------------------------------------------------
 # The window: answering clicks, closing
 
-# Qt stamps _NET_WM_USER_TIME with the time of each click it handles, so a
-# new stamp after a click on the (inert) 保存位置 label shows the window's
-# event loop running again.
-user_time()
-{
-    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
-}
-stamp_changed()
-{
-    [ "$(user_time)" != "$1" ]
-}
-
 # Closes the window the way a user does (alt+F4 through openbox) and waits up
 # to SECONDS for the process to end: CLOSE_MS is how long it took (-1: still
 # running), CLOSE_RC its exit status.

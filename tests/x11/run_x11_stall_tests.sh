@@ -32,23 +32,6 @@ STICK=$REALFS_MNT
 start_xvfb
 start_openbox
 
-# Qt stamps _NET_WM_USER_TIME with the time of each click it handles: a new
-# stamp after a click on the inert 保存位置 label shows the event loop running.
-user_time()
-{
-    xprop -id "$TOLVANE_WIN" _NET_WM_USER_TIME 2>/dev/null | sed 's/.* = //'
-}
-stamp_changed()
-{
-    [ "$(user_time)" != "$1" ]
-}
-answers_a_click()
-{
-    local before
-    before=$(user_time)
-    xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
-    wait_until 2 stamp_changed "$before"
-}
 window_mapped()
 {
     xwininfo -id "$TOLVANE_WIN" 2>/dev/null | grep -q 'Map State: IsViewable'
