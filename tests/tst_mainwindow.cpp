@@ -226,7 +226,14 @@ private slots:
         for (const QAction *action : form.ListBox1->actions())
             menuTexts << action->text();
         QCOMPARE(menuTexts, (QStringList{"粘贴", "重试", "全部重试", "移除", "清除失败项"}));
-        form.ListBox1->setFocus();
+        // Keys go to the list only while it has the focus, which a closing menu
+        // gives back in its own time: it is taken back before each use.
+        const auto focusList = [&] {
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            form.ListBox1->setFocus();
+            QTRY_VERIFY(form.ListBox1->hasFocus());
+        };
         // The platform turns the Menu key into a keyboard context-menu request.
         const std::function<void()> ways[] = {
             [&] {
@@ -237,18 +244,24 @@ private slots:
             [&] { QTest::keyClick(form.ListBox1, Qt::Key_F10, Qt::ShiftModifier); }};
         for (const auto &open : ways) {
             QStringList shown;
-            QTimer poll;
-            connect(&poll, &QTimer::timeout, [&] {
-                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                    for (const QAction *action : menu->actions())
-                        shown << action->text();
-                    menu->close();
-                }
+            // The menu runs its own loop; it is read and closed from there.
+            const TestModal::Answerer answerer("QMenu", [&](QWidget *w) {
+                auto *menu = qobject_cast<QMenu *>(w);
+                QVERIFY(menu);
+                for (const QAction *action : menu->actions())
+                    shown << action->text();
+                menu->close();
             });
-            poll.start(10);
+            focusList();
+            if (QTest::currentTestFailed())
+                return;
             open();
-            QTRY_COMPARE(shown, menuTexts);
+            QCOMPARE(answerer.answered(), 1);
+            QCOMPARE(shown, menuTexts);
         }
+        focusList();
+        if (QTest::currentTestFailed())
+            return;
 
         // Click, Shift+click: rows 0 and 1 selected; Enter retries both.
         const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
