@@ -1,29 +1,26 @@
 #include "core/FileCopy.h"
 
+#include "core/DestinationFileSystem.h"
+#include "core/Fd.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/TempFiles.h"
 
-#include <QFile>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/sysmacros.h>
 #endif
 
 namespace FileCopy {
@@ -31,117 +28,6 @@ namespace {
 
 constexpr qint64 kCopyChunk = qint64{8} << 20;  // per call, and the write-back window
 constexpr size_t kBufferSize = size_t{1} << 20; // read/write fallback
-constexpr int kNameAttempts = 100;
-constexpr qint64 kFat32MaxFile = (qint64{1} << 32) - 1;
-
-// statfs magic numbers (linux/magic.h; not every one is in older headers).
-constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kXfs = 0x58465342, kTmpfs = 0x01021994,
-               kF2fs = 0xF2F52010, kZfs = 0x2FC12FC1, kBcachefs = 0xCA451A4E, kRamfs = 0x858458F6,
-               kMsdos = 0x4D44, kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
-               kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kV9fs = 0x01021997, kCeph = 0x00C36400,
-               kAfs = 0x5346414F, kCoda = 0x73757245;
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    // Only reached on failure paths, where the copy is already lost.
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // The descriptor is gone even on EINTR, and the data was synced before.
-    bool close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0 || errno == EINTR;
-    }
-
-private:
-    int m_fd;
-};
-
-// Names of temporary files carry this machine's tag, so a stale one is only
-// ever judged by a process that could be holding it.
-const QByteArray &tempPrefix()
-{
-    static const QByteArray prefix = [] {
-        QByteArray id;
-        for (const char *file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-            QFile f(QString::fromLatin1(file));
-            if (f.open(QIODevice::ReadOnly))
-                id = f.read(8).trimmed();
-            if (id.size() == 8)
-                break;
-        }
-        if (id.size() != 8) {
-            char host[256] = {};
-            ::gethostname(host, sizeof host - 1);
-            id = QByteArray::number(qHash(QByteArray(host)) & 0xffffffffu, 16)
-                     .rightJustified(8, '0');
-        }
-        return QByteArrayLiteral(".tolvane-") + id + '-';
-    }();
-    return prefix;
-}
-
-QByteArray randomTag()
-{
-    static constexpr char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray tag;
-    for (int i = 0; i < 6; ++i)
-        tag += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
-    return tag;
-}
-
-// A hidden name in the destination folder, removed unless it was renamed into place.
-class TempName
-{
-public:
-    explicit TempName(const Fd &folder) : m_folder(folder) {}
-    ~TempName()
-    {
-        if (!m_name.isEmpty())
-            ::unlinkat(m_folder.get(), m_name.constData(), 0); // best effort; already failing
-    }
-    TempName(const TempName &) = delete;
-    TempName &operator=(const TempName &) = delete;
-
-    const char *get() const { return m_name.constData(); }
-    void release() { m_name.clear(); }
-
-    // Calls create(name) with fresh random names until one is not taken.
-    template <typename Create> bool claim(Create create)
-    {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            QByteArray name = tempPrefix() + randomTag();
-            if (create(name.constData())) {
-                m_name = std::move(name);
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-private:
-    const Fd &m_folder;
-    QByteArray m_name;
-};
 
 bool sameInode(const struct stat &a, const struct stat &b)
 {
@@ -159,61 +45,6 @@ bool unsupported(int err)
     return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS || err == EINVAL || err == ENOTTY ||
            err == EXDEV || err == EBADF || err == EPERM || err == ETXTBSY;
 }
-
-// The mount's type as /proc/self/mountinfo names it ("fuse.sshfs", "fuseblk").
-QByteArray mountType(dev_t device)
-{
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
-    if (!info.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray wanted =
-        QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
-    while (!info.atEnd()) {
-        const QList<QByteArray> fields = info.readLine().split(' ');
-        if (fields.size() < 3 || fields.at(2) != wanted)
-            continue;
-        const qsizetype dash = fields.indexOf(QByteArrayLiteral("-"));
-        return dash >= 0 && dash + 1 < fields.size() ? fields.at(dash + 1) : QByteArray();
-    }
-    return {};
-}
-
-// What the engine needs to know about the destination's file system.
-struct FileSystem
-{
-    explicit FileSystem(int folder)
-    {
-        struct statfs fs = {};
-        if (::fstatfs(folder, &fs) != 0)
-            return;
-        type = long(fs.f_type);
-        // These store any bytes but '/' and NUL as a name, and keep holes.
-        native = type == kExt4 || type == kBtrfs || type == kXfs || type == kTmpfs ||
-                 type == kF2fs || type == kZfs || type == kBcachefs || type == kRamfs;
-        remote = type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
-                 type == kV9fs || type == kCeph || type == kAfs || type == kCoda;
-        reflinks = type == kBtrfs || type == kXfs;
-    }
-
-    // FAT32's one-file limit; other limits show as EFBIG while writing.
-    Capacity capacity(int folder, dev_t device) const
-    {
-        Capacity capacity;
-        const QByteArray fuseType = type == kFuse ? mountType(device) : QByteArray();
-        if (type == kMsdos || (fuseType.contains("fat") && !fuseType.contains("exfat")))
-            capacity.maxFileSize = kFat32MaxFile;
-        struct statvfs vfs = {};
-        // Some FUSE drivers (fusefat) report no blocks at all: unknown, not full.
-        if (::fstatvfs(folder, &vfs) == 0 && vfs.f_blocks > 0)
-            capacity.freeBytes = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
-        return capacity;
-    }
-
-    long type = 0;
-    bool native = false;
-    bool remote = false;
-    bool reflinks = false;
-};
 
 // The name as the list shows it, for destinations that store only Unicode
 // names; empty when the raw bytes are already UTF-8 or do not decode.
@@ -270,7 +101,6 @@ private:
     };
     NameCheck checkName(const QByteArray &name);
     int probeName(const QByteArray &name);
-    void removeStaleTemps();
     enum class Outcome
     {
         Done,
@@ -310,7 +140,7 @@ private:
     struct stat m_sourceStat = {};
     Fd m_dir;
     struct stat m_dirStat = {};
-    FileSystem m_fs{-1};
+    DestinationFileSystem m_fs{-1};
     Fd m_out;
     TempName m_temp{m_dir}; // after m_dir: removed while the folder is still open
     bool m_anonymous = false;
@@ -427,7 +257,7 @@ bool Copier::openFolder()
     }
     if (::fstat(m_dir.get(), &m_dirStat) != 0)
         return destinationError(errno);
-    m_fs = FileSystem(m_dir.get());
+    m_fs = DestinationFileSystem(m_dir.get());
     if (m_options.expectedDevice != 0 && quint64(m_dirStat.st_dev) != m_options.expectedDevice)
         return fail(CopyReason::DestinationUnavailable);
     return true;
@@ -576,7 +406,7 @@ bool Copier::createTemp()
     // Only named temporary files can be left behind (an unnamed one has a name for
     // a moment before its rename), so only folders that need them are searched.
     if (!m_anonymous && m_options.removeStaleTemps)
-        removeStaleTemps();
+        removeStaleTemps(m_dir.get(), m_folder);
     if (!m_anonymous && !m_temp.claim([&](const char *name) {
             m_out.reset(retry([&] {
                 return ::openat(m_dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -592,38 +422,6 @@ bool Copier::createTemp()
     // Held until the file is renamed or removed: the sign that it is in use.
     ::flock(m_out.get(), LOCK_EX | LOCK_NB);
     return true;
-}
-
-// A hard stop (power loss, SIGKILL) leaves a named temporary file where the
-// file system has no O_TMPFILE. One made on this machine whose lock nobody
-// holds is not being written by anyone.
-void Copier::removeStaleTemps()
-{
-    const int fd = ::openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    QList<QByteArray> stale;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, tempPrefix().constData(), size_t(tempPrefix().size())) == 0)
-            stale.append(QByteArray(entry->d_name));
-    }
-    ::closedir(dir);
-    for (const QByteArray &name : std::as_const(stale)) {
-        const Fd file(::openat(m_dir.get(), name.constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st = {};
-        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (::unlinkat(m_dir.get(), name.constData(), 0) == 0)
-            qCInfo(lcCopy).noquote() << "removed a temporary file left by an earlier run:"
-                                     << RawPath::display(RawPath::targetPath(m_folder, name));
-    }
 }
 
 bool Copier::copyData()

@@ -14,6 +14,8 @@ struct stat;
 // that is not valid UTF-8 must survive from the drop to the copy unchanged.
 namespace RawPath {
 
+// From URLs, URI lists and drops (RawPathUris.cpp).
+
 // The local path of a file URL as raw bytes; empty for any other URL, for a
 // file on another host and for a relative file URL.
 QByteArray fromUrl(const QUrl &url);
@@ -29,6 +31,8 @@ QList<QByteArray> fromMimeData(const QMimeData *mime);
 // The first `count` local paths of fromMimeData(), found without going through
 // the rest of the list: a drag of 100,000 names is answered from its first few.
 QList<QByteArray> firstPaths(const QMimeData *mime, qsizetype count);
+
+// Byte paths, their parts and their display (RawPath.cpp).
 
 // A path that can only name a folder, from its spelling alone (a trailing
 // separator), without asking the file system.
@@ -56,6 +60,7 @@ bool isQueueableFile(const QByteArray &path);
 bool isExistingFolder(const QByteArray &path);
 
 #ifndef Q_OS_WIN
+// Walking long paths (RawPathLong_posix.cpp).
 // open() and stat() for paths of any length: a path longer than the system
 // takes in one call (PATH_MAX) is walked folder by folder with openat().
 int open(const QByteArray &path, int flags, unsigned mode = 0);

@@ -1,0 +1,73 @@
+#include "core/DestinationFileSystem.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+
+namespace FileCopy {
+namespace {
+
+constexpr qint64 kFat32MaxFile = (qint64{1} << 32) - 1;
+
+// statfs magic numbers (linux/magic.h; not every one is in older headers).
+constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kXfs = 0x58465342, kTmpfs = 0x01021994,
+               kF2fs = 0xF2F52010, kZfs = 0x2FC12FC1, kBcachefs = 0xCA451A4E, kRamfs = 0x858458F6,
+               kMsdos = 0x4D44, kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
+               kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kV9fs = 0x01021997, kCeph = 0x00C36400,
+               kAfs = 0x5346414F, kCoda = 0x73757245;
+
+// The mount's type as /proc/self/mountinfo names it ("fuse.sshfs", "fuseblk").
+QByteArray mountType(dev_t device)
+{
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray wanted =
+        QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
+    while (!info.atEnd()) {
+        const QList<QByteArray> fields = info.readLine().split(' ');
+        if (fields.size() < 3 || fields.at(2) != wanted)
+            continue;
+        const qsizetype dash = fields.indexOf(QByteArrayLiteral("-"));
+        return dash >= 0 && dash + 1 < fields.size() ? fields.at(dash + 1) : QByteArray();
+    }
+    return {};
+}
+
+} // namespace
+
+DestinationFileSystem::DestinationFileSystem(int folder)
+{
+    struct statfs fs = {};
+    if (::fstatfs(folder, &fs) != 0)
+        return;
+    type = long(fs.f_type);
+    // These store any bytes but '/' and NUL as a name, and keep holes.
+    native = type == kExt4 || type == kBtrfs || type == kXfs || type == kTmpfs || type == kF2fs ||
+             type == kZfs || type == kBcachefs || type == kRamfs;
+    remote = type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
+             type == kV9fs || type == kCeph || type == kAfs || type == kCoda;
+    reflinks = type == kBtrfs || type == kXfs;
+}
+
+Capacity DestinationFileSystem::capacity(int folder, dev_t device) const
+{
+    Capacity capacity;
+    const QByteArray fuseType = type == kFuse ? mountType(device) : QByteArray();
+    if (type == kMsdos || (fuseType.contains("fat") && !fuseType.contains("exfat")))
+        capacity.maxFileSize = kFat32MaxFile;
+    struct statvfs vfs = {};
+    // Some FUSE drivers (fusefat) report no blocks at all: unknown, not full.
+    if (::fstatvfs(folder, &vfs) == 0 && vfs.f_blocks > 0)
+        capacity.freeBytes = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    return capacity;
+}
+
+} // namespace FileCopy

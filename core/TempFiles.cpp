@@ -1,0 +1,80 @@
+#include "core/TempFiles.h"
+
+#include "core/Log.h"
+#include "core/RawPath.h"
+
+#include <QFile>
+#include <QList>
+#include <QRandomGenerator>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace FileCopy {
+
+const QByteArray &tempPrefix()
+{
+    static const QByteArray prefix = [] {
+        QByteArray id;
+        for (const char *file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile f(QString::fromLatin1(file));
+            if (f.open(QIODevice::ReadOnly))
+                id = f.read(8).trimmed();
+            if (id.size() == 8)
+                break;
+        }
+        if (id.size() != 8) {
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            id = QByteArray::number(qHash(QByteArray(host)) & 0xffffffffu, 16)
+                     .rightJustified(8, '0');
+        }
+        return QByteArrayLiteral(".tolvane-") + id + '-';
+    }();
+    return prefix;
+}
+
+QByteArray randomTag()
+{
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray tag;
+    for (int i = 0; i < 6; ++i)
+        tag += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
+    return tag;
+}
+
+void removeStaleTemps(int folder, const QByteArray &folderPath)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, tempPrefix().constData(), size_t(tempPrefix().size())) == 0)
+            stale.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : std::as_const(stale)) {
+        const Fd file(
+            ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st = {};
+        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlinkat(folder, name.constData(), 0) == 0)
+            qCInfo(lcCopy).noquote() << "removed a temporary file left by an earlier run:"
+                                     << RawPath::display(RawPath::targetPath(folderPath, name));
+    }
+}
+
+} // namespace FileCopy
