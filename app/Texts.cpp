@@ -140,8 +140,11 @@ QString activity(const PumpStatus &status)
     case Activity::NoDestination:
         return destinationPrompt();
     case Activity::Copying:
-        if (status.percent >= 0)
-            return QStringLiteral("正在复制%1... %2%").arg(status.name).arg(status.percent);
+        if (status.percent >= 0) {
+            // One arg() call: a name holding "%2" is not read as a place marker.
+            return QStringLiteral("正在复制%1... %2%")
+                .arg(status.name, QString::number(status.percent));
+        }
         return QStringLiteral("正在复制%1...").arg(status.name);
     case Activity::Failed:
         return QStringLiteral("复制失败：%1").arg(status.name);
