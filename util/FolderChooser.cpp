@@ -1,7 +1,5 @@
 #include "util/FolderChooser.h"
 
-#include "app/Texts.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -27,7 +25,7 @@ QueuedAnswers &queued()
 } // namespace
 
 FolderChooser::FolderChooser(QWidget *parent, bool allowCreate, const QString &start)
-    : QFileDialog(parent, Texts::chooserTitle(), start), m_allowCreate(allowCreate)
+    : QFileDialog(parent, tr("选择目录"), start), m_allowCreate(allowCreate)
 {
     setFileMode(QFileDialog::Directory);
     setAcceptMode(QFileDialog::AcceptOpen);
@@ -37,8 +35,8 @@ FolderChooser::FolderChooser(QWidget *parent, bool allowCreate, const QString &s
 
 std::unique_ptr<QMessageBox> FolderChooser::createPrompt(QWidget *parent)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, Texts::chooserTitle(),
-                                             Texts::createFolderPrompt(),
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, tr("选择目录"),
+                                             tr("指定的目录不存在. 创建吗?"),
                                              QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(QMessageBox::Yes);
     return box;

@@ -13,6 +13,8 @@ class QMessageBox;
 // user confirms it in the create prompt (nothing is created here).
 class FolderChooser : public QFileDialog
 {
+    Q_OBJECT
+
 public:
     FolderChooser(QWidget *parent, bool allowCreate, const QString &start);
 
