@@ -5,7 +5,8 @@
 
 #include <QString>
 
-// Every text the window shows, in one place.
+// Every text the window shows, in one place. The Chinese texts are the
+// source texts; translations come from translations/*.ts.
 namespace Texts {
 
 QString windowTitle();
@@ -15,9 +16,6 @@ QString folderButton();
 QString contactHint();
 // The error box for a failure that carries no message of its own.
 QString unknownError();
-// The folder chooser and its "create it?" prompt.
-QString chooserTitle();
-QString createFolderPrompt();
 
 // Names read out by screen readers.
 QString folderButtonName();

@@ -1,18 +1,17 @@
 #include "app/TolvaneApplication.h"
 
 #include "app/Texts.h"
+#include "app/UiLanguage.h"
 #include "core/Log.h"
 #include "tolvane_version.h"
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <QUrl>
 
 #include <exception>
-#include <memory>
 
 TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -22,22 +21,8 @@ TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(ar
     setWindowIcon(QIcon(QStringLiteral(":/icons/tolvane.png")));
     setDesktopFileName(QStringLiteral(TOLVANE_APP_ID));
     m_title = titleFromExecutable(applicationFilePath());
-    loadQtTranslations();
-}
-
-void TolvaneApplication::loadQtTranslations()
-{
-    // Qt's own texts (context menus, the folder chooser, message boxes) in
-    // the window's language, whatever the user's locale.
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
-        qCWarning(lcApp) << "Qt's Chinese texts (qtbase_zh_CN) not found in" << folder
-                         << "- install qt6-translations-l10n; Qt's own texts stay English";
-        return;
-    }
-    translator->setParent(this);
-    installTranslator(translator.release());
+    // Before any window: texts are looked up as widgets are made.
+    UiLanguage::install(this, UiLanguage::choose(QLocale().uiLanguages()));
 }
 
 QString TolvaneApplication::titleFromExecutable(const QString &executablePath)

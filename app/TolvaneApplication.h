@@ -21,7 +21,6 @@ public:
 
 private:
     void showError(const QString &message);
-    void loadQtTranslations();
 
     QString m_title;
 };

@@ -1,8 +1,39 @@
-// The window's texts: names put in whole, whatever they hold.
+// The window's texts: names put in whole, whatever they hold; and the language
+// the desktop's settings choose, as a user starting the program meets it.
 
 #include "app/Texts.h"
+#include "app/TolvaneApplication.h"
+#include "app/UiLanguage.h"
+#include "util/FolderChooser.h"
 
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+// What the child started by the language table prints: Tolvane's own texts
+// (the window's, the folder chooser's) and one of Qt's, a line each.
+QStringList textsAUserSees()
+{
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    return {Texts::hint(), Texts::copiedCount(2), FolderChooser::createPrompt(nullptr)->text(),
+            buttons.button(QDialogButtonBox::Cancel)->text()};
+}
+
+bool hasChinese(const QString &text)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
+}
+
+} // namespace
 
 class TextsTest : public QObject
 {
@@ -47,8 +78,90 @@ private slots:
         status.percent = percent;
         QCOMPARE(Texts::activity(status), shown);
     }
+
+    // The program started with the environment of each row: English when the
+    // languages asked for put English before Chinese, Chinese otherwise.
+    void theDesktopsLanguageChoosesTheTexts_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("LANGUAGE=en") << QStringList{"LANG=C.UTF-8", "LANGUAGE=en"} << true;
+        QTest::newRow("LANGUAGE=en_GB") << QStringList{"LANGUAGE=en_GB"} << true;
+        QTest::newRow("LANGUAGE=zh_CN, LANG English")
+            << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=zh_CN"} << false;
+        QTest::newRow("LANG=en_US") << QStringList{"LANG=en_US.UTF-8"} << true;
+        QTest::newRow("LANG=zh_CN") << QStringList{"LANG=zh_CN.UTF-8"} << false;
+        QTest::newRow("LANG=zh_TW") << QStringList{"LANG=zh_TW.UTF-8"} << false;
+        QTest::newRow("LANG=C") << QStringList{"LANG=C"} << false;
+        QTest::newRow("LANG=C.UTF-8") << QStringList{"LANG=C.UTF-8"} << false;
+        QTest::newRow("LANG=POSIX") << QStringList{"LANG=POSIX"} << false;
+        QTest::newRow("nothing set") << QStringList{} << false;
+        QTest::newRow("LC_ALL=C over English")
+            << QStringList{"LANG=en_US.UTF-8", "LC_ALL=C"} << false;
+        QTest::newRow("LC_MESSAGES English, LANG Chinese")
+            << QStringList{"LANG=zh_CN.UTF-8", "LC_MESSAGES=en_US.UTF-8"} << true;
+        QTest::newRow("German only") << QStringList{"LANG=de_DE.UTF-8"} << false;
+        QTest::newRow("German, then English")
+            << QStringList{"LANG=de_DE.UTF-8", "LANGUAGE=de:en"} << true;
+        QTest::newRow("Chinese, then English")
+            << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=zh_CN:en"} << false;
+        QTest::newRow("German, Chinese, English") << QStringList{"LANGUAGE=de:zh_CN:en"} << false;
+    }
+
+    void theDesktopsLanguageChoosesTheTexts()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("the languages come from the environment on Unix only");
+#else
+        QFETCH(QStringList, environment);
+        QFETCH(bool, english);
+        QStringList env = QProcess::systemEnvironment();
+        static const QRegularExpression localeVariable(
+            QStringLiteral("^(LANGUAGE|LANG|LC_[A-Z_]+|QT_QPA_PLATFORM)="));
+        env.removeIf([](const QString &entry) { return entry.contains(localeVariable); });
+        env << QStringLiteral("QT_QPA_PLATFORM=offscreen") << environment;
+        QProcess child;
+        child.setEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-texts")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList shown =
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        // What this process (no translation installed: Chinese) shows, or
+        // the same once English is installed the way the program does it.
+        QStringList expected = textsAUserSees();
+        if (english) {
+            UiLanguage::install(qApp, QLocale::English);
+            expected = textsAUserSees();
+            const QList<QTranslator *> installed =
+                qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly);
+            for (QTranslator *translator : installed)
+                delete translator; // uninstalls it
+            QVERIFY(hasChinese(Texts::hint()));
+        }
+        QCOMPARE(shown.size(), expected.size());
+        for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+            QCOMPARE(shown.at(i), expected.at(i));
+            QCOMPARE(hasChinese(shown.at(i)), !english);
+        }
+        // Qt's own texts follow (its Chinese ones from qt6-translations-l10n).
+        QCOMPARE(shown.last(), english ? QStringLiteral("Cancel") : QStringLiteral("取消"));
+#endif
+    }
 };
 
-QTEST_GUILESS_MAIN(TextsTest)
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--print-texts") == 0) {
+        TolvaneApplication app(argc, argv);
+        std::fputs((textsAUserSees().join(u'\n') + u'\n').toUtf8().constData(), stdout);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TextsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_texts.moc"

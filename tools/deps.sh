@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+    # lupdate and lrelease, for the translations (translations/*.ts).
+    qt6-l10n-tools qt6-tools-dev
     fonts-arphic-uming
     # Qt's own texts (context menus, file dialogs) in Simplified Chinese.
     qt6-translations-l10n

@@ -28,6 +28,9 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Qt must talk to the X server, not render offscreen.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export LC_ALL=C.UTF-8
+# The window's texts in Chinese, as the checks read them, whatever the
+# caller's language (Qt reads LANGUAGE even under LC_ALL=C).
+unset LANGUAGE
 
 FAILURES=0
 XVFB_PID=""

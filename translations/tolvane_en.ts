@@ -1,0 +1,232 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>FolderChooser</name>
+    <message>
+        <source>选择目录</source>
+        <translation>Choose Folder</translation>
+    </message>
+    <message>
+        <source>指定的目录不存在. 创建吗?</source>
+        <translation>The specified folder does not exist. Create it?</translation>
+    </message>
+</context>
+<context>
+    <name>Texts</name>
+    <message>
+        <source>保存位置</source>
+        <extracomment>Label before the destination field, 56 pixels wide.</extracomment>
+        <translation>Save to</translation>
+    </message>
+    <message>
+        <source>请先拖入或选择要保存的文件位置</source>
+        <extracomment>Shown in the empty destination field and in the status bar&apos;s last panel.</extracomment>
+        <translation>Drop or choose a folder to save to</translation>
+    </message>
+    <message>
+        <source>联系作者</source>
+        <extracomment>Tooltip of the status bar, which opens the maker&apos;s web page.</extracomment>
+        <translation>Contact the author</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>选择保存位置</source>
+        <extracomment>Screen-reader name of the &quot;...&quot; button that opens the folder chooser.</extracomment>
+        <translation>Choose destination folder</translation>
+    </message>
+    <message>
+        <source>保存位置栏</source>
+        <translation>Destination bar</translation>
+    </message>
+    <message>
+        <source>文件拖放区</source>
+        <translation>File drop area</translation>
+    </message>
+    <message>
+        <source>待复制的文件</source>
+        <translation>Files to copy</translation>
+    </message>
+    <message>
+        <source>状态栏</source>
+        <translation>Status bar</translation>
+    </message>
+    <message>
+        <source>已复制文件数</source>
+        <translation>Files copied</translation>
+    </message>
+    <message>
+        <source>剩余文件数</source>
+        <translation>Files remaining</translation>
+    </message>
+    <message>
+        <source>复制状态</source>
+        <translation>Copy status</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>全部重试</source>
+        <translation>Retry All</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <extracomment>Takes the selected entries off the list; no file is deleted.</extracomment>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>清除失败项</source>
+        <translation>Clear Failed Items</translation>
+    </message>
+    <message>
+        <source>将文件拖入中间框中自动开始复制</source>
+        <extracomment>Status bar&apos;s last panel (about 224 pixels) before the first copy.</extracomment>
+        <translation>Drop files in the box to copy them</translation>
+    </message>
+    <message>
+        <source>专业定做软件－－%1</source>
+        <extracomment>The maker&apos;s advert in the status bar&apos;s last panel (about 224 pixels); %1 is the studio&apos;s name.</extracomment>
+        <translation>Custom apps: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>已复制%n个文件</source>
+        <extracomment>Status bar panel, 100 pixels wide: files copied so far.</extracomment>
+        <translation>
+            <numerusform>%n copied</numerusform>
+            <numerusform>%n copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有%n个文件</source>
+        <extracomment>Status bar panel, 100 pixels wide: files still in the list.</extracomment>
+        <translation>
+            <numerusform>%n left</numerusform>
+            <numerusform>%n left</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>正在复制%1... %2%</source>
+        <extracomment>Status bar: %1 is the name of the file being copied, %2 the percentage done.</extracomment>
+        <translation>Copying %1... %2%</translation>
+    </message>
+    <message>
+        <source>正在复制%1...</source>
+        <extracomment>Status bar: %1 is the name of the file being copied.</extracomment>
+        <translation>Copying %1...</translation>
+    </message>
+    <message>
+        <source>复制失败：%1</source>
+        <extracomment>Status bar: %1 is the name of the file whose copy failed; also a failed entry&apos;s tooltip, with %1 saying why.</extracomment>
+        <translation>Copy failed: %1</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>源文件不存在</source>
+        <translation>Source file not found</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>没有权限读取源文件</source>
+        <translation>No permission to read the source</translation>
+    </message>
+    <message>
+        <source>源文件是循环的符号链接</source>
+        <translation>Source is a symbolic link loop</translation>
+    </message>
+    <message>
+        <source>复制期间源文件被修改</source>
+        <translation>Source changed while copying</translation>
+    </message>
+    <message>
+        <source>读取源文件出错</source>
+        <translation>Error reading the source</translation>
+    </message>
+    <message>
+        <source>源文件与目标文件相同</source>
+        <translation>Source and target are the same file</translation>
+    </message>
+    <message>
+        <source>保存位置不存在</source>
+        <translation>Destination folder not found</translation>
+    </message>
+    <message>
+        <source>保存位置不是文件夹</source>
+        <translation>Destination is not a folder</translation>
+    </message>
+    <message>
+        <source>保存位置不可用</source>
+        <translation>Destination unavailable</translation>
+    </message>
+    <message>
+        <source>保存位置无响应</source>
+        <translation>Destination not responding</translation>
+    </message>
+    <message>
+        <source>保存位置只读</source>
+        <translation>Destination is read-only</translation>
+    </message>
+    <message>
+        <source>没有权限写入保存位置</source>
+        <translation>Not allowed to write to destination</translation>
+    </message>
+    <message>
+        <source>保存位置不能新建文件</source>
+        <translation>Cannot create files in destination</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>文件太大，保存位置放不下</source>
+        <translation>File too large for the destination</translation>
+    </message>
+    <message>
+        <source>目标位置不接受这个文件名</source>
+        <translation>Destination refuses this file name</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>路径太长</source>
+        <translation>Path too long</translation>
+    </message>
+    <message>
+        <source>目标位置是一个文件夹</source>
+        <translation>A folder already has this name</translation>
+    </message>
+    <message>
+        <source>目标位置已有同名的特殊文件</source>
+        <translation>A special file already has this name</translation>
+    </message>
+    <message>
+        <source>与保存位置的连接已断开</source>
+        <translation>Connection to the destination lost</translation>
+    </message>
+    <message>
+        <source>写入出错</source>
+        <translation>Write error</translation>
+    </message>
+    <message>
+        <source>复制出错</source>
+        <translation>Copy error</translation>
+    </message>
+</context>
+</TS>
