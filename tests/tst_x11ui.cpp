@@ -1,6 +1,7 @@
-// The window as a real X server shows it, at the scale factor the run sets
-// (QT_SCALE_FACTOR): every text drawn whole inside its control, compared on a
-// screenshot; and what a screen reader hears through the accessibility bus.
+// The window as a real X server shows it, at the scale factor and in the
+// language the run sets (QT_SCALE_FACTOR, LANGUAGE): every text drawn whole
+// inside its control, compared on a screenshot; and what a screen reader
+// hears through the accessibility bus.
 // Run by x11/run_x11_ui_tests.sh, which starts Xvfb and the bus.
 
 #include "app/Texts.h"
@@ -215,7 +216,10 @@ private slots:
         g_alerts.clear();
         m_form->setDestination(raw(tmp.path()));
         QLabel *activity = m_form->StatusBar1->panel(StatusPanels::Activity);
-        const QString failed = QStringLiteral("复制失败：gone.txt");
+        PumpStatus failure;
+        failure.activity = PumpStatus::Activity::Failed;
+        failure.name = QStringLiteral("gone.txt");
+        const QString failed = Texts::activity(failure);
         QTRY_COMPARE(m_form->StatusBar1->panelText(StatusPanels::Activity), failed);
         QVERIFY(g_heard.contains(qMakePair(static_cast<QObject *>(activity), failed)));
         QCOMPARE(g_heard.count(qMakePair(static_cast<QObject *>(activity), failed)), 1);
