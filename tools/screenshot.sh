@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot of the Tolvane window under a private Xvfb,
-# started as the real-window tests start it.
-# Usage: tools/screenshot.sh [path/to/tolvane] [output.png]
+# started as the real-window tests start it; in Chinese, or in the language
+# given (such as en). QT_SCALE_FACTOR=2 takes it at scale 2.
+# Usage: tools/screenshot.sh [path/to/tolvane] [output.png] [language]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/tolvane}
@@ -17,6 +18,7 @@ set +e
 source tests/x11/common.sh "$bin"
 start_xvfb
 start_openbox
+[ -n "${3:-}" ] && export LANGUAGE=$3
 start_tolvane
 # Let the first paint and the manager's frame settle.
 sleep 1.5
