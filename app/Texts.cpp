@@ -182,6 +182,8 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "源文件是循环的符号链接");
     case CopyReason::SourceChanged:
         return QCoreApplication::translate("Texts", "复制期间源文件被修改");
+    case CopyReason::SourceReplaced:
+        return QCoreApplication::translate("Texts", "源文件在拖入后被换成了别的文件，请重新拖入");
     case CopyReason::SourceReadError:
         return QCoreApplication::translate("Texts", "读取源文件出错");
     case CopyReason::SameFile:
@@ -192,6 +194,8 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "保存位置不是文件夹");
     case CopyReason::DestinationUnavailable:
         return QCoreApplication::translate("Texts", "保存位置不可用");
+    case CopyReason::DestinationReplaced:
+        return QCoreApplication::translate("Texts", "保存位置已不是选定的文件夹，请重新确认");
     case CopyReason::DestinationNotResponding:
         return QCoreApplication::translate("Texts", "保存位置无响应");
     case CopyReason::DestinationReadOnly:
@@ -206,6 +210,8 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "文件太大，保存位置放不下");
     case CopyReason::NameRefused:
         return QCoreApplication::translate("Texts", "目标位置不接受这个文件名");
+    case CopyReason::NameReserved:
+        return QCoreApplication::translate("Texts", "这个文件名是Windows的保留名");
     case CopyReason::NameTooLong:
         return QCoreApplication::translate("Texts", "文件名太长");
     case CopyReason::PathTooLong:

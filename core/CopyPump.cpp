@@ -30,6 +30,7 @@ void CopyPump::setDestination(const QByteArray &folder)
         return;
     m_destination = folder;
     m_device = 0;
+    m_inode = 0;
     m_destinationKnown = false;
     m_destinationReason = CopyReason::None;
     m_copyWhenChecked = false;
@@ -113,10 +114,14 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
     if (result.isFolder()) {
         if (m_device == 0) {
             m_device = result.device;
-            qCInfo(lcPump).noquote()
-                << "destination" << RawPath::display(folder) << "confirmed on device" << m_device;
+            m_inode = result.inode;
+            qCInfo(lcPump).noquote() << "destination" << RawPath::display(folder)
+                                     << "confirmed on device" << m_device << "inode" << m_inode;
         } else if (result.device != m_device) {
             reason = CopyReason::DestinationUnavailable;
+        } else if (result.inode != m_inode) {
+            // Renamed away and another folder, or a link, put at the path.
+            reason = CopyReason::DestinationReplaced;
         }
     }
     if (!m_destinationKnown || reason != m_destinationReason) {
@@ -126,6 +131,11 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
             qCWarning(lcPump).noquote()
                 << "destination" << RawPath::display(folder) << "now lies on device"
                 << result.device << "instead of" << m_device << "(unmounted?); files wait";
+        else if (reason == CopyReason::DestinationReplaced)
+            qCWarning(lcPump).noquote()
+                << "destination" << RawPath::display(folder) << "is now inode" << result.inode
+                << "instead of" << m_inode
+                << "(another folder or a link at the path); files wait until it is confirmed";
         else
             qCWarning(lcPump).noquote()
                 << "destination" << RawPath::display(folder) << "is not usable: reason"
@@ -158,6 +168,8 @@ void CopyPump::startCopy(int row)
     m_queue->setCopying(row);
     FileCopy::Options options;
     options.expectedDevice = m_device;
+    options.expectedInode = m_inode;
+    options.source = m_queue->identity(row);
     m_job.start(m_queue->path(row), m_destination, options);
     m_progressBytes = -1;
     m_progressClock.start();
@@ -238,11 +250,14 @@ void CopyPump::onCopyFinished(const FileCopy::Result &result)
         ++CopiedCount;
         if (row >= 0)
             m_queue->removeCopied(row);
-    } else if (result.reason == CopyReason::DestinationUnavailable) {
-        // The destination went away under the copy; the file is not at fault.
-        qCWarning(lcPump).noquote()
-            << "destination" << RawPath::display(m_destination) << "went away during the copy of"
-            << m_copyingName << "; files wait";
+    } else if (result.reason == CopyReason::DestinationUnavailable ||
+               result.reason == CopyReason::DestinationReplaced) {
+        // The destination went away or was swapped under the copy; the file is not at fault.
+        qCWarning(lcPump).noquote() << "destination" << RawPath::display(m_destination)
+                                    << (result.reason == CopyReason::DestinationReplaced
+                                            ? "is another folder than the one confirmed"
+                                            : "went away")
+                                    << "during the copy of" << m_copyingName << "; files wait";
         if (row >= 0)
             m_queue->setWaiting(row);
         m_destinationKnown = true;

@@ -94,8 +94,10 @@ private:
     CopyJob m_job;
     DestinationProbe m_probe;
     QByteArray m_destination;
-    // st_dev the destination was confirmed on; 0 until it is.
+    // st_dev the destination was confirmed on, and its st_ino there: the
+    // folder the user chose; 0 until it is confirmed.
     quint64 m_device = 0;
+    quint64 m_inode = 0;
     bool m_destinationKnown = false;
     CopyReason m_destinationReason = CopyReason::None;
     // A tick asked for the pending look, to copy when it answers.

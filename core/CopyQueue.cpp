@@ -44,9 +44,12 @@ CopyQueue::Intake CopyQueue::lookAt(const QList<QByteArray> &paths)
 {
     Intake intake;
     intake.files.reserve(paths.size());
+    intake.identities.reserve(paths.size());
     for (const QByteArray &path : paths) {
-        if (RawPath::isQueueableFile(path)) {
+        FileIdentity identity;
+        if (regularFileIdentity(path, &identity)) {
             intake.files.append(path);
+            intake.identities.append(identity);
         } else {
             ++intake.skipped;
             if (intake.skippedExamples.size() < SkippedExamples)
@@ -97,8 +100,9 @@ void CopyQueue::appendChecked(Intake intake)
     const int first = count();
     beginInsertRows({}, count(), count() + int(intake.files.size()) - 1);
     m_entries.reserve(m_entries.size() + intake.files.size());
-    for (QByteArray &path : intake.files)
-        m_entries.append(Entry{std::move(path), m_nextId++, State::Waiting, CopyReason::None});
+    for (qsizetype i = 0; i < intake.files.size(); ++i)
+        m_entries.append(Entry{std::move(intake.files[i]), intake.identities.at(i), m_nextId++,
+                               State::Waiting, CopyReason::None});
     endInsertRows();
     qCInfo(lcQueue).nospace() << "queued " << count() - first << " files, " << count()
                               << " in the queue";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CopyReason.h"
+#include "core/FileIdentity.h"
 #include "core/WorkerPool.h"
 
 #include <QAbstractListModel>
@@ -53,6 +54,8 @@ public:
     // Row of the first entry that is waiting, or -1.
     int firstWaiting() const;
     QByteArray path(int row) const { return m_entries.at(row).path; }
+    // Which file the path named when it was dropped.
+    FileIdentity identity(int row) const { return m_entries.at(row).identity; }
     State state(int row) const { return m_entries.at(row).state; }
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
     quint64 id(int row) const { return m_entries.at(row).id; }
@@ -76,6 +79,7 @@ private:
     struct Entry
     {
         QByteArray path;
+        FileIdentity identity;
         quint64 id = 0;
         State state = State::Waiting;
         CopyReason reason = CopyReason::None;
@@ -83,6 +87,7 @@ private:
     struct Intake
     {
         QList<QByteArray> files;
+        QList<FileIdentity> identities; // one per file
         qsizetype skipped = 0;
         QList<QByteArray> skippedExamples;
     };

@@ -14,11 +14,13 @@ enum class CopyReason : quint8
     SourceUnreadable,
     SourceLoop,
     SourceChanged,
+    SourceReplaced, // another file at the path than the one dropped
     SourceReadError,
     SameFile,
     DestinationMissing,
     DestinationNotFolder,
     DestinationUnavailable,
+    DestinationReplaced, // another folder at the path than the one confirmed
     DestinationNotResponding,
     DestinationReadOnly,
     DestinationDenied,
@@ -26,6 +28,7 @@ enum class CopyReason : quint8
     DestinationFull,
     FileTooLarge,
     NameRefused,
+    NameReserved, // a device name on Windows (CON, aux.txt)
     NameTooLong,
     PathTooLong,
     TargetIsFolder,

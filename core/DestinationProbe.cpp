@@ -99,6 +99,7 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
     if (!S_ISDIR(st.st_mode))
         result.reason = CopyReason::DestinationNotFolder;
     result.device = quint64(st.st_dev);
+    result.inode = quint64(st.st_ino);
 #endif
     return result;
 }

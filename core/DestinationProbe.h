@@ -23,6 +23,7 @@ public:
     {
         CopyReason reason = CopyReason::None; // None: an existing folder
         quint64 device = 0;                   // its st_dev
+        quint64 inode = 0;                    // and st_ino: which folder it is
         int errorCode = 0;
         bool isFolder() const { return reason == CopyReason::None; }
     };

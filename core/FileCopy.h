@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CopyReason.h"
+#include "core/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,6 +43,14 @@ struct Options
     // found on another file system (a share unmounted, leaving the empty folder
     // beneath it) fails with DestinationUnavailable, at the start and before the rename.
     quint64 expectedDevice = 0;
+    // With expectedDevice, the folder's st_ino when it was confirmed; 0 = no
+    // check. Another folder at the path since then (renamed away, a link put
+    // in its place) fails with DestinationReplaced and gets nothing.
+    quint64 expectedInode = 0;
+    // The file the user dropped; unknown = no check. A source that is another
+    // file by now fails with SourceReplaced, and a link at the path is only
+    // followed when the user dropped a link.
+    FileIdentity source;
     // Asks the destination folder (an open descriptor) what it can take; empty =
     // ask its file system. Lets a test stand in for a FAT32 stick.
     std::function<Capacity(int folder)> capacity;
