@@ -31,8 +31,10 @@ QByteArray mountType(dev_t device)
         return {};
     const QByteArray wanted =
         QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
-    while (!info.atEnd()) {
-        const QList<QByteArray> fields = info.readLine().split(' ');
+    // /proc files claim to be empty, so atEnd() holds from the start: read to the end.
+    const QList<QByteArray> lines = info.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 3 || fields.at(2) != wanted)
             continue;
         const qsizetype dash = fields.indexOf(QByteArrayLiteral("-"));
