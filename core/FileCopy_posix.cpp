@@ -112,6 +112,9 @@ private:
     bool copyRange(qint64 offset, qint64 end);
     bool startWriteBack(qint64 offset, qint64 length);
     bool onSameFileSystem();
+    bool isConfirmedFolder(const struct stat &folder);
+    bool namesAllowed(const QByteArray &name);
+    void keepTimeAfterRename();
     void noteMetadata(const char *what, int err);
     void checkTimeKept();
 
@@ -231,12 +234,29 @@ bool Copier::destinationError(int err)
 
 bool Copier::openSource()
 {
+    // A link at the path is followed only if the user dropped one: a link put
+    // there since points at a file the user never chose (another user's swap).
+    const FileIdentity &dropped = m_options.source;
+    const bool noLink = dropped.isKnown() && !dropped.viaLink;
     // O_NONBLOCK so that a FIFO cannot hang the open.
-    m_in.reset(retry([&] { return RawPath::open(m_source, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
-    if (!m_in.valid())
+    const int openFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLink ? O_NOFOLLOW : 0);
+    m_in.reset(retry([&] { return RawPath::open(m_source, openFlags); }));
+    if (!m_in.valid()) {
+        if (errno == ELOOP && noLink)
+            return fail(CopyReason::SourceReplaced, errno);
         return sourceError(errno);
+    }
     if (::fstat(m_in.get(), &m_sourceStat) != 0)
         return sourceError(errno);
+    if (dropped.isKnown() &&
+        !dropped.sameFile(quint64(m_sourceStat.st_dev), quint64(m_sourceStat.st_ino))) {
+        qCWarning(lcCopy).noquote()
+            << "not copied:" << RawPath::display(m_source)
+            << "is another file than the one dropped: device" << m_sourceStat.st_dev << "inode"
+            << m_sourceStat.st_ino << "instead of device" << dropped.device << "inode"
+            << dropped.inode;
+        return fail(CopyReason::SourceReplaced);
+    }
     if (!S_ISREG(m_sourceStat.st_mode))
         return fail(CopyReason::SourceNotRegular);
     const int flags = ::fcntl(m_in.get(), F_GETFL);
@@ -258,8 +278,24 @@ bool Copier::openFolder()
     if (::fstat(m_dir.get(), &m_dirStat) != 0)
         return destinationError(errno);
     m_fs = DestinationFileSystem(m_dir.get());
-    if (m_options.expectedDevice != 0 && quint64(m_dirStat.st_dev) != m_options.expectedDevice)
+    return isConfirmedFolder(m_dirStat);
+}
+
+// The folder opened (or now at the path) is the one the user confirmed: on the
+// same file system (a share unmounted leaves its empty mount point), and the
+// same folder there (not one put at the path since, nor a link to another).
+bool Copier::isConfirmedFolder(const struct stat &folder)
+{
+    if (m_options.expectedDevice == 0)
+        return true;
+    if (quint64(folder.st_dev) != m_options.expectedDevice)
         return fail(CopyReason::DestinationUnavailable);
+    if (m_options.expectedInode != 0 && quint64(folder.st_ino) != m_options.expectedInode) {
+        qCWarning(lcCopy).noquote()
+            << "not written:" << RawPath::display(m_folder) << "is another folder than the one"
+            << "confirmed: inode" << folder.st_ino << "instead of" << m_options.expectedInode;
+        return fail(CopyReason::DestinationReplaced);
+    }
     return true;
 }
 
@@ -669,8 +705,10 @@ bool Copier::putInPlace()
         if (!RawPath::stat(m_folder, &now))
             return errno == ENOENT ? fail(CopyReason::DestinationUnavailable, errno)
                                    : destinationError(errno);
-        if (quint64(now.st_dev) != m_options.expectedDevice || !sameInode(now, m_dirStat))
-            return fail(CopyReason::DestinationUnavailable);
+        if (!isConfirmedFolder(now))
+            return false;
+        if (!sameInode(now, m_dirStat))
+            return fail(CopyReason::DestinationReplaced);
     }
     if (m_control.cancel)
         return cancelled();

@@ -3,6 +3,7 @@
 #ifndef TOLVANE_PORTABLE_ENGINE
 #include "core/DestinationProbe.h"
 #endif
+#include "core/FileIdentity.h"
 #include "core/RawPath.h"
 
 #include <QLoggingCategory>
@@ -97,6 +98,8 @@ private slots:
     void logsOneLinePerCopy();
     void failsBeforeWriting_data();
     void failsBeforeWriting();
+    void swappedSinceChosen_data();
+    void swappedSinceChosen();
     void sparseStaysSparse();
     void staleTempsAreRemoved();
     void longPaths();
@@ -553,6 +556,100 @@ void TestFileCopy::failsBeforeWriting()
     mount.reset();
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
+}
+
+enum class Swap
+{
+    None,
+    SourceToLink,       // the dropped file replaced by a link to a private one
+    SourceToOtherFile,  // another file renamed over the dropped one
+    DroppedLink,        // the user dropped a link: copied as its target
+    DroppedLinkMoved,   // ...which points elsewhere since
+    FolderToLink,       // the chosen folder renamed, a link to another in its place
+    FolderToOtherFolder // the chosen folder renamed, another made in its place
+};
+
+void TestFileCopy::swappedSinceChosen_data()
+{
+    QTest::addColumn<Swap>("swap");
+    QTest::addColumn<CopyReason>("reason");
+    QTest::newRow("nothing swapped") << Swap::None << CopyReason::None;
+    QTest::newRow("source now a link") << Swap::SourceToLink << CopyReason::SourceReplaced;
+    QTest::newRow("source now another file")
+        << Swap::SourceToOtherFile << CopyReason::SourceReplaced;
+    QTest::newRow("dropped link") << Swap::DroppedLink << CopyReason::None;
+    QTest::newRow("dropped link pointed elsewhere")
+        << Swap::DroppedLinkMoved << CopyReason::SourceReplaced;
+    QTest::newRow("folder now a link") << Swap::FolderToLink << CopyReason::DestinationReplaced;
+    QTest::newRow("folder now another folder")
+        << Swap::FolderToOtherFolder << CopyReason::DestinationReplaced;
+}
+
+// What stood at the paths is recorded as the drop and the choice of the folder
+// do; then the world changes before the copy.
+void TestFileCopy::swappedSinceChosen()
+{
+    if (kPortable)
+        QSKIP("POSIX-only: files known by device and inode");
+    QFETCH(Swap, swap);
+    QFETCH(CopyReason, reason);
+    Sandbox box;
+    QVERIFY(makeDir(box.path("public")));
+    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeDir(box.path("elsewhere")));
+    QVERIFY(write(box.path("private.txt"), "secret", 0600));
+    QVERIFY(write(box.path("public/report.txt"), "public"));
+    QVERIFY(write(box.path("public/other.txt"), "other"));
+    QByteArray dropped = box.path("public/report.txt");
+    if (swap == Swap::DroppedLink || swap == Swap::DroppedLinkMoved) {
+        dropped = box.path("public/link.txt");
+        QVERIFY(::symlink("report.txt", dropped.constData()) == 0);
+    }
+    FileCopy::Options options;
+    QVERIFY(regularFileIdentity(dropped, &options.source));
+    QCOMPARE(options.source.viaLink, dropped.endsWith("link.txt"));
+    struct stat folder = {};
+    QVERIFY(::stat(box.path("dst").constData(), &folder) == 0);
+    options.expectedDevice = folder.st_dev;
+    options.expectedInode = folder.st_ino;
+
+    switch (swap) {
+    case Swap::None:
+    case Swap::DroppedLink:
+        break;
+    case Swap::SourceToLink:
+        QVERIFY(::unlink(dropped.constData()) == 0);
+        QVERIFY(::symlink(box.path("private.txt").constData(), dropped.constData()) == 0);
+        break;
+    case Swap::SourceToOtherFile:
+        QVERIFY(::rename(box.path("public/other.txt").constData(), dropped.constData()) == 0);
+        break;
+    case Swap::DroppedLinkMoved:
+        QVERIFY(::unlink(dropped.constData()) == 0);
+        QVERIFY(::symlink(box.path("private.txt").constData(), dropped.constData()) == 0);
+        break;
+    case Swap::FolderToLink:
+        QVERIFY(::rename(box.path("dst").constData(), box.path("dst.old").constData()) == 0);
+        QVERIFY(::symlink(box.path("elsewhere").constData(), box.path("dst").constData()) == 0);
+        break;
+    case Swap::FolderToOtherFolder:
+        QVERIFY(::rename(box.path("dst").constData(), box.path("dst.old").constData()) == 0);
+        QVERIFY(makeDir(box.path("dst")));
+        break;
+    }
+    FileCopy::Control control;
+    const FileCopy::Result result =
+        FileCopy::copyIntoFolder(dropped, box.path("dst"), control, options);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(control.bytesDone.load(), reason == CopyReason::None ? 6 : 0);
+    QCOMPARE(listing(box.path("elsewhere")), QList<QByteArray>{});
+    const QList<QByteArray> written = listing(box.path("dst"));
+    if (reason == CopyReason::None) {
+        QCOMPARE(written, QList<QByteArray>{RawPath::fileName(dropped)});
+        QCOMPARE(read(join(box.path("dst"), written.first())), QByteArray("public"));
+    } else {
+        QCOMPARE(written, QList<QByteArray>{});
+    }
 }
 
 void TestFileCopy::sparseStaysSparse()

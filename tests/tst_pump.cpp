@@ -224,6 +224,51 @@ private slots:
         QCOMPARE(f.queue.count(), 0);
     }
 
+    // What another user can do between the drop (or the choice of the folder)
+    // and the copy: the file copied is the one dropped, into the folder chosen.
+    void aFileOrFolderSwappedSinceItWasChosenIsNotUsed()
+    {
+        Fixture f;
+        const QByteArray secret = f.box.path("private.txt");
+        QVERIFY(write(secret, "secret", 0600));
+        const QByteArray chosen = join(f.dst, "chosen");
+        const QByteArray elsewhere = f.box.path("elsewhere");
+        QVERIFY(::mkdir(chosen.constData(), 0755) == 0);
+        QVERIFY(::mkdir(elsewhere.constData(), 0755) == 0);
+        f.pump.setDestination(chosen);
+        f.add({f.file("a", "1")});
+        f.tickAndFinish();
+        QCOMPARE(listing(chosen), QList<QByteArray>{"a"});
+
+        // The dropped file becomes a link to a private one before its turn.
+        const QByteArray report = f.file("report.txt", "public");
+        f.add({report});
+        QVERIFY(::unlink(report.constData()) == 0);
+        QVERIFY(::symlink(secret.constData(), report.constData()) == 0);
+        f.tickAndFinish();
+        QCOMPARE(f.activity(), QStringLiteral("failed report.txt"));
+        QCOMPARE(f.queue.reason(0), CopyReason::SourceReplaced);
+        QCOMPARE(listing(chosen), QList<QByteArray>{"a"});
+        f.pump.removeRows({0});
+
+        // The chosen folder is renamed and a link to another put in its place.
+        QVERIFY(::rename(chosen.constData(), (chosen + ".old").constData()) == 0);
+        QVERIFY(::symlink(elsewhere.constData(), chosen.constData()) == 0);
+        f.add({f.file("b", "2")});
+        QCOMPARE(f.tickAndFinish(),
+                 (QStringList{"1", "1", waitingFor(CopyReason::DestinationReplaced)}));
+        f.tickAndFinish();
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Waiting);
+        QCOMPARE(listing(elsewhere), QList<QByteArray>{});
+
+        // The user confirms the path as it now is: the files go there.
+        f.pump.setDestination(chosen);
+        f.tickAndFinish();
+        f.tickAndFinish();
+        QCOMPARE(listing(elsewhere), QList<QByteArray>{"b"});
+        QCOMPARE(f.queue.count(), 0);
+    }
+
     void aFailedCopyIsMarkedPassedOverAndCanBeRetried()
     {
         Fixture f;
@@ -246,9 +291,17 @@ private slots:
         QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
         QVERIFY(!f.pump.isCopying());
 
+        // A file at the path again is another file than the one dropped: a
+        // retry does not take it (another user may have put it there); a new
+        // drop does.
         write(gone, "is back");
         QCOMPARE(f.queue.retry({0}), 1);
         QCOMPARE(f.tickAndFinish(), (QStringList{"1", "1", "copying gone"}));
+        QCOMPARE(f.queue.reason(0), CopyReason::SourceReplaced);
+        QVERIFY(!exists(join(f.dst, "gone")));
+        f.pump.removeRows({0});
+        f.add({gone});
+        f.tickAndFinish();
         QCOMPARE(read(join(f.dst, "gone")), QByteArray("is back"));
         QCOMPARE(f.queue.count(), 0);
     }

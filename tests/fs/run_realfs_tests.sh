@@ -24,7 +24,17 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 realfs_init "${TMPDIR:-/tmp}" || exit 77
-trap realfs_cleanup EXIT
+# A second local user, for what another user can swap under a copy; removed
+# with the mounts.
+OTHER_USER=""
+# shellcheck disable=SC2317  # called through the trap
+cleanup()
+{
+    realfs_cleanup
+    [ -n "$OTHER_USER" ] && userdel "$OTHER_USER" 2>/dev/null
+    OTHER_USER=""
+}
+trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 start=$SECONDS
@@ -46,6 +56,13 @@ if realfs_mount_sshfs doomed; then
     TOLVANE_REALFS_DOOMED_BACKING=$(realfs_sshfs_backing doomed)
     TOLVANE_REALFS_DOOMED_PIDS=$(realfs_sshd_pids doomed | tr '\n' ' ')
     export TOLVANE_REALFS_DOOMED_BACKING TOLVANE_REALFS_DOOMED_PIDS
+fi
+if command -v useradd >/dev/null && command -v runuser >/dev/null &&
+    useradd --system --no-create-home --shell /usr/sbin/nologin "tolvane-other$$" 2>/dev/null; then
+    OTHER_USER=tolvane-other$$
+    export TOLVANE_REALFS_OTHER_USER=$OTHER_USER
+else
+    echo "# no second user could be made; the swap case is skipped"
 fi
 echo "# mounted in $((SECONDS - start)) s below $REALFS_DIR"
 for s in "${REALFS_SKIPPED[@]}"; do

@@ -431,8 +431,17 @@ else
     ok "destination deleted: not made again behind the user's back"
 fi
 mkdir "$S/dest"
+# Another folder at the chosen path: the files wait until the user confirms it.
+if wait_log "destination $(log_quote "$S/dest") is now inode" &&
+    ! log_has "$(copied_line "$S/src/")(one|two|three)"; then
+    ok "destination recreated: another folder, the files wait to be confirmed"
+else
+    not_ok "destination recreated: another folder, the files wait to be confirmed" "$(log_tail)"
+fi
+set_destination "$S/dest"
 for f in one two three; do
-    check_arrives "destination recreated: $f.txt arrives" 5 "$S/src/$f.txt" "$S/dest"
+    check_arrives "destination recreated and confirmed: $f.txt arrives" 5 "$S/src/$f.txt" \
+        "$S/dest"
 done
 check_listing "destination recreated" "$S/dest" one.txt two.txt three.txt
 stop_tolvane
