@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QList>
 
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 
 #ifdef __linux__
 #include <sys/sysmacros.h>
@@ -21,7 +23,8 @@ constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kXfs = 0x58465342, kTmpfs = 
                kF2fs = 0xF2F52010, kZfs = 0x2FC12FC1, kBcachefs = 0xCA451A4E, kRamfs = 0x858458F6,
                kMsdos = 0x4D44, kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
                kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kV9fs = 0x01021997, kCeph = 0x00C36400,
-               kAfs = 0x5346414F, kCoda = 0x73757245;
+               kAfs = 0x5346414F, kCoda = 0x73757245, kExfat = 0x2011BAB0, kNtfs3 = 0x7366746E,
+               kNtfs = 0x5346544E;
 
 // The mount's type as /proc/self/mountinfo names it ("fuse.sshfs", "fuseblk").
 QByteArray mountType(dev_t device)
@@ -57,12 +60,24 @@ DestinationFileSystem::DestinationFileSystem(int folder)
     remote = type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
              type == kV9fs || type == kCeph || type == kAfs || type == kCoda;
     reflinks = type == kBtrfs || type == kXfs;
+    if (fs.f_namelen > 0)
+        nameMax = long(fs.f_namelen);
+    windowsNames = type == kMsdos || type == kExfat || type == kNtfs3 || type == kNtfs ||
+                   type == kSmb || type == kCifs || type == kSmb2;
+    struct stat st = {};
+    if (type == kFuse && ::fstat(folder, &st) == 0) {
+        fuseType = mountType(st.st_dev);
+        // Block-device FUSE drivers are exfat-fuse and ntfs-3g; ntfs-3g on an
+        // image file shows as plain "fuse", but answers for NTFS attributes.
+        windowsNames =
+            fuseType == "fuseblk" || fuseType.contains("fat") || fuseType.contains("ntfs") ||
+            (fuseType == "fuse" && ::fgetxattr(folder, "system.ntfs_attrib_be", nullptr, 0) >= 0);
+    }
 }
 
-Capacity DestinationFileSystem::capacity(int folder, dev_t device) const
+Capacity DestinationFileSystem::capacity(int folder) const
 {
     Capacity capacity;
-    const QByteArray fuseType = type == kFuse ? mountType(device) : QByteArray();
     if (type == kMsdos || (fuseType.contains("fat") && !fuseType.contains("exfat")))
         capacity.maxFileSize = kFat32MaxFile;
     struct statvfs vfs = {};

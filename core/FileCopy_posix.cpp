@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/RawPath.h"
 #include "core/TempFiles.h"
+#include "core/WindowsNames.h"
 
 #include <QStringDecoder>
 
@@ -310,6 +311,8 @@ bool Copier::checkTarget()
     for (const QByteArray &name : {m_name, unicode}) {
         if (name.isEmpty())
             continue;
+        if (!namesAllowed(name))
+            return false;
         struct stat target = {};
         if (::fstatat(m_dir.get(), name.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
             const int err = errno;
@@ -317,6 +320,9 @@ bool Copier::checkTarget()
                 m_nameError = err;
                 continue;
             }
+            // SFTP answers a lookup of a name longer than the server takes with a bad message.
+            if (err != ENOENT && name.size() > m_fs.nameMax && !m_fs.windowsNames)
+                return fail(CopyReason::NameTooLong, err);
             if (err != ENOENT)
                 return destinationError(err);
             const NameCheck check = checkName(name);
@@ -342,6 +348,20 @@ bool Copier::checkTarget()
         return true;
     }
     return fail(CopyReason::NameRefused, m_nameError);
+}
+
+// Names a file system Windows reads must not have, whatever the driver here
+// takes: a device name (CON, aux.txt) cannot be opened there, and a name over
+// 255 UTF-16 units not listed.
+bool Copier::namesAllowed(const QByteArray &name)
+{
+    if (!m_fs.windowsNames)
+        return true;
+    if (WindowsNames::isReserved(name))
+        return fail(CopyReason::NameReserved);
+    if (WindowsNames::utf16Length(name) > 255)
+        return fail(CopyReason::NameTooLong, ENAMETOOLONG);
+    return true;
 }
 
 // Whether the folder takes a new file of this name, found before any data is
@@ -371,42 +391,63 @@ Copier::NameCheck Copier::checkName(const QByteArray &name)
             destinationError(plain);
         return NameCheck::Failed;
     }
+    // Longer than the file system says it takes, and refused: too long, whatever
+    // the answer was (SFTP's is a bad message, fusefat's EPERM).
+    if (name.size() > m_fs.nameMax && !m_fs.windowsNames) {
+        fail(CopyReason::NameTooLong, err);
+        return NameCheck::Failed;
+    }
     return NameCheck::Refused;
 }
 
-// Creates and removes an empty file whose name holds all of `name` behind the
-// temporary prefix; 0 if the folder took it, else the errno of the refusal.
+// Creates and removes an empty file of exactly this name, in a hidden folder
+// made for the purpose: every rule the file system has for a name (characters,
+// device names, length in bytes or in UTF-16 units) meets the name itself, and
+// the target's name is never taken, not even for a moment. An empty name asks
+// whether the folder takes new files at all. 0 if taken, else the errno of the
+// refusal.
 int Copier::probeName(const QByteArray &name)
 {
-    const QByteArray prefix = tempPrefix() + randomTag() + '-';
-    QByteArray probe = prefix + name;
-    int fd = retry([&] {
-        return ::openat(m_dir.get(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        0600);
-    });
-    if (fd < 0 && errno == ENAMETOOLONG && name.size() > prefix.size()) {
-        // The prefix made it too long: try the same length, the prefix in place of the
-        // name's first characters (cut where a UTF-8 character starts).
-        qsizetype cut = prefix.size();
-        while (cut < name.size() && (uchar(name.at(cut)) & 0xC0) == 0x80)
-            ++cut;
-        probe = prefix + QByteArray(cut - prefix.size(), 'x') + name.mid(cut);
-        fd = retry([&] {
-            return ::openat(m_dir.get(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    const auto createAndRemove = [this](int folder, const QByteArray &file) {
+        const int fd = retry([&] {
+            return ::openat(folder, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             0600);
         });
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        ::unlinkat(folder, file.constData(), 0);
+        return 0;
+    };
+    const QByteArray file = name.isEmpty() ? QByteArrayLiteral("probe") : name;
+    QByteArray holder;
+    int made = -1;
+    for (int attempt = 0; attempt < kNameAttempts && made != 0; ++attempt) {
+        holder = tempPrefix() + randomTag();
+        made = retry([&] { return ::mkdirat(m_dir.get(), holder.constData(), 0700); });
+        if (made != 0 && errno != EEXIST)
+            break;
     }
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    ::unlinkat(m_dir.get(), probe.constData(), 0);
-    return 0;
+    if (made != 0) {
+        // A folder that takes files but no folders: the name in place, removed at once.
+        return createAndRemove(m_dir.get(), name.isEmpty() ? tempPrefix() + randomTag() : name);
+    }
+    const Fd inside(
+        ::openat(m_dir.get(), holder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    int err = errno;
+    if (inside.valid()) {
+        // Held while in use, so a sweep by another copy leaves it alone.
+        ::flock(inside.get(), LOCK_EX | LOCK_NB);
+        err = createAndRemove(inside.get(), file);
+    }
+    ::unlinkat(m_dir.get(), holder.constData(), AT_REMOVEDIR);
+    return err;
 }
 
 bool Copier::checkRoom()
 {
-    const Capacity capacity = m_options.capacity ? m_options.capacity(m_dir.get())
-                                                 : m_fs.capacity(m_dir.get(), m_dirStat.st_dev);
+    const Capacity capacity =
+        m_options.capacity ? m_options.capacity(m_dir.get()) : m_fs.capacity(m_dir.get());
     const qint64 size = m_sourceStat.st_size;
     if (capacity.maxFileSize >= 0 && size > capacity.maxFileSize)
         return fail(CopyReason::FileTooLarge, EFBIG);

@@ -56,8 +56,9 @@ private:
 };
 
 // A hard stop (power loss, SIGKILL) leaves a named temporary file where the
-// file system has no O_TMPFILE. Removes those in `folder` (an open descriptor
-// of `folderPath`) made on this machine whose lock nobody holds.
+// file system has no O_TMPFILE, or the folder of a name probe. Removes those in
+// `folder` (an open descriptor of `folderPath`) made on this machine whose
+// lock nobody holds.
 void removeStaleTemps(int folder, const QByteArray &folderPath);
 
 } // namespace FileCopy

@@ -700,6 +700,9 @@ void TestFileCopy::staleTempsAreRemoved()
     QVERIFY(write(box.path("a.txt"), "new"));
     for (const char *tag : {"Stale1", "InUse1", "Probe1-a.txt"})
         QVERIFY(write(box.path("dst/" + ours + tag), "left over"));
+    // The folder of a name probe a hard stop left, with its empty file.
+    QVERIFY(makeDir(box.path("dst/" + ours + "Probe2")));
+    QVERIFY(write(box.path("dst/" + ours + "Probe2/CON.txt"), ""));
     const QByteArray foreign = ".tolvane-00000000-Other1";
     QVERIFY(write(box.path("dst/" + foreign), "another machine's"));
     // A copy in progress holds a lock on its temporary file.
