@@ -155,6 +155,7 @@ private:
     qint64 m_pendingLength = 0;
     qint64 m_end = 0;          // where the source's data ended
     bool m_endedEarly = false; // the source read shorter than its size
+    qint64 m_storedTime = -1;  // the modification time (s) the temporary file had, once read
     std::vector<char> m_buffer;
     Result m_result;
 };
@@ -541,7 +542,7 @@ bool Copier::copyData()
     const qint64 length = m_endedEarly ? m_end : size;
     if (!extendTo(length))
         return false;
-    m_control.bytesDone = size;
+    m_control.bytesDone = length;
     return true;
 }
 
@@ -713,6 +714,7 @@ void Copier::checkTimeKept()
         return;
     const qint64 wanted = qint64(m_sourceStat.st_mtim.tv_sec);
     const qint64 kept = qint64(copied.st_mtim.tv_sec);
+    m_storedTime = kept;
     if (kept == wanted && copied.st_mtim.tv_nsec == m_sourceStat.st_mtim.tv_nsec)
         return;
     if (qAbs(kept - wanted) < 2) {
@@ -723,6 +725,39 @@ void Copier::checkTimeKept()
     qCWarning(lcCopy).noquote() << "the destination did not keep the modification time of"
                                 << RawPath::display(m_source) << ": wanted" << wanted << "s, stored"
                                 << kept << "s";
+}
+
+// Some drivers (fusefat) set the modification time to the time of the rename
+// once the file is closed, while the kernel's cache still shows the time set
+// before: read it from the file system itself, and set it again by name.
+void Copier::keepTimeAfterRename()
+{
+#ifdef STATX_MTIME
+    if (m_fs.native || m_storedTime < 0)
+        return;
+    const auto stored = [&](struct statx *st) {
+        return ::statx(m_dir.get(), m_name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                       STATX_MTIME, st) == 0 &&
+               (st->stx_mask & STATX_MTIME);
+    };
+    // What the file had before the rename; a time it could not store at all was noted then.
+    const qint64 wanted = m_storedTime;
+    struct statx st = {};
+    // Within the rounding of FAT (2 s) it was kept.
+    if (!stored(&st) || qAbs(qint64(st.stx_mtime.tv_sec) - wanted) < 2)
+        return;
+    const qint64 reset = qint64(st.stx_mtime.tv_sec);
+    const struct timespec times[2] = {m_sourceStat.st_atim, m_sourceStat.st_mtim};
+    if (::utimensat(m_dir.get(), m_name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
+        stored(&st) && qAbs(qint64(st.stx_mtime.tv_sec) - wanted) < 2) {
+        qCInfo(lcCopy).noquote() << "the destination reset the modification time of"
+                                 << RawPath::display(m_source) << "at the rename; set again";
+        return;
+    }
+    qCWarning(lcCopy).noquote() << "the destination did not keep the modification time of"
+                                << RawPath::display(m_source) << "after the rename: wanted"
+                                << wanted << "s, stored" << reset << "s";
+#endif
 }
 
 bool Copier::putInPlace()
@@ -767,6 +802,7 @@ bool Copier::putInPlace()
     m_temp.release();
     if (!m_out.close())
         return destinationError(errno);
+    keepTimeAfterRename();
     // The target is in place already; a failure here only means it may not survive a crash.
     if (::fsync(m_dir.get()) != 0 && !unsupported(errno))
         return destinationError(errno);

@@ -96,6 +96,7 @@ private slots:
     void cancelKeepsTarget_data();
     void cancelKeepsTarget();
     void logsOneLinePerCopy();
+    void countsTheBytesThatArrived();
     void failsBeforeWriting_data();
     void failsBeforeWriting();
     void swappedSinceChosen_data();
@@ -479,6 +480,23 @@ void TestFileCopy::logsOneLinePerCopy()
     QCOMPARE(lines[1].type, QtWarningMsg);
     QVERIFY2(lines[1].text.contains(QLatin1String(reasonName(CopyReason::SameFile))),
              qPrintable(lines[1].text));
+}
+
+// sysfs files claim 4096 bytes and read shorter; the count (and the log line
+// made from it) is what was copied.
+void TestFileCopy::countsTheBytesThatArrived()
+{
+    const QByteArray source = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st = {};
+    if (::stat(source.constData(), &st) != 0 || read(source).size() >= st.st_size)
+        QSKIP("no sysfs file here that reads shorter than its size");
+    Sandbox box;
+    FileCopy::Control control;
+    const FileCopy::Result result = FileCopy::copyIntoFolder(source, box.root(), control);
+    QVERIFY(result.ok());
+    const QByteArray copied = read(box.path("enabled"));
+    QCOMPARE(copied, read(source));
+    QCOMPARE(control.bytesDone.load(), copied.size());
 }
 
 enum class Before
