@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "core/CopyReason.h"
 #include "core/FileCopy.h"
+#include "core/FileIdentity.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -42,8 +44,10 @@ enum class Case
     RefusedName,
     GbkName,
     Sparse,
+    Over4GiB,
     Reflink,
     FutureTime,
+    TimeKept,
     LargerThanFree,
     ServerKilled,
     StaleTemp,
@@ -176,6 +180,9 @@ class TestRealFs : public QObject
 private slots:
     void copyInto_data();
     void copyInto();
+    void names_data();
+    void names();
+    void anotherUserSwaps();
 
 private:
     QByteArray freshFolder(const QByteArray &mount);
@@ -185,6 +192,8 @@ private:
 QByteArray TestRealFs::freshFolder(const QByteArray &mount)
 {
     QByteArray name = QByteArray(QTest::currentDataTag());
+    if (name.isEmpty())
+        name = QTest::currentTestFunction();
     for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '-';
@@ -235,8 +244,16 @@ void TestRealFs::copyInto_data()
         row(fs, "sparse 1 GiB", Case::Sparse, "sparse.bin", ok, same);
     row("EXFAT", "sparse 1 GiB", Case::Sparse, "sparse.bin", CopyReason::DestinationFull, same);
 
+    // FAT32 takes no file of 4 GiB; found from the mount, before any data.
+    row("FAT32", "5 GiB", Case::Over4GiB, "huge.bin", CopyReason::FileTooLarge, same);
+
     for (const char *fs : {"BTRFS", "XFS"})
         row(fs, "reflink 512 MiB", Case::Reflink, "big.bin", ok, same);
+
+    // The time as the file system stores it, not as the kernel's cache shows
+    // it (fusefat resets it when the renamed file is closed).
+    for (const char *fs : {"EXFAT", "NTFS", "FAT32", "EXT4", "BTRFS", "XFS", "TMPFS", "SSHFS"})
+        row(fs, "modification time kept", Case::TimeKept, "dated.txt", ok, same);
 
     // SFTP carries 32-bit seconds: 2107 cannot arrive, and must not pass silently.
     row("SSHFS", "time 2107-01-01", Case::FutureTime, "future.txt", ok, same);
@@ -324,6 +341,14 @@ void TestRealFs::copyInto()
                  QByteArray::number(allocated(target) / 1024) + " KiB allocated");
         break;
     }
+    case Case::Over4GiB: {
+        QVERIFY(writeSparse(source, 5 * kGiB, 0, pattern(4096, 6)));
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        QVERIFY2(result.reason == expected, describe(result));
+        QCOMPARE(control.bytesDone.load(), 0);
+        QCOMPARE(listing(folder), QList<QByteArray>{});
+        break;
+    }
     case Case::Reflink: {
         // The source on the same file system, where its extents can be shared.
         const QByteArray inside = join(folder, "source");
@@ -366,6 +391,19 @@ void TestRealFs::copyInto()
                                                "for an ordinary copy")
                                     .arg(st.st_mtim.tv_sec)));
         }
+        break;
+    }
+    case Case::TimeKept: {
+        QVERIFY(write(source, "dated"));
+        const timespec times[2] = {{1577934246, 0}, {1577934246, 0}}; // 2020-01-02 03:04:06 UTC
+        QVERIFY(::utimensat(AT_FDCWD, source.constData(), times, 0) == 0);
+        const auto result = FileCopy::copyIntoFolder(source, folder, control);
+        QVERIFY2(result.ok(), describe(result));
+        struct statx st = {};
+        QVERIFY(::statx(AT_FDCWD, target.constData(), AT_STATX_FORCE_SYNC, STATX_MTIME, &st) == 0);
+        // FAT keeps even seconds.
+        QVERIFY2(qAbs(qint64(st.stx_mtime.tv_sec) - times[1].tv_sec) < 2,
+                 QByteArray::number(qint64(st.stx_mtime.tv_sec)));
         break;
     }
     case Case::LargerThanFree: {
@@ -437,6 +475,177 @@ void TestRealFs::copyInto()
         break;
     }
     }
+}
+
+// Names at the limits of each file system: taken in full where the file
+// system takes them, refused before any data where it does not, and the
+// Windows device names refused wherever Windows will read the files.
+void TestRealFs::names_data()
+{
+    QTest::addColumn<QByteArray>("fs");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<CopyReason>("expected");
+
+    const auto repeat = [](const char *text, int times) {
+        return QByteArray(text).repeated(times);
+    };
+    // Names whose UTF-8 is longer than 255 bytes exist only where names count
+    // UTF-16 units; their sources live on such a mount. No file system here
+    // holds a longer name than these, so no drop can bring one.
+    enum Class
+    {
+        Bytes,   // Linux file systems and SFTP: 255 bytes, any bytes
+        Windows, // exFAT, NTFS: 255 UTF-16 units, Windows's characters
+        Fat      // fusefat: ASCII only
+    };
+    const auto ok = CopyReason::None;
+    const auto tooLong = CopyReason::NameTooLong;
+    const auto refused = CopyReason::NameRefused;
+    const auto reserved = CopyReason::NameReserved;
+    struct Name
+    {
+        const char *what;
+        QByteArray name;
+        CopyReason onBytes, onWindows, onFat;
+    };
+    const QList<Name> names = {
+        {"ASCII 240 bytes", repeat("a", 236) + ".txt", ok, ok, ok},
+        {"ASCII 255 bytes", repeat("b", 251) + ".txt", ok, ok, ok},
+        {"83 CJK .docx, 239 bytes", repeat("报", 78) + ".docx", ok, ok, refused},
+        {"85 CJK, 255 bytes", repeat("表", 85), ok, ok, refused},
+        {"250 CJK, 742 bytes", repeat("格", 246) + ".txt", tooLong, ok, refused},
+        {"127 emoji + a, 255 units", repeat("\xF0\x9F\x98\x80", 127) + "a", tooLong, ok, refused},
+        {"CON", "CON", ok, reserved, reserved},
+        {"aux.txt", "aux.txt", ok, reserved, reserved},
+        {"nul", "nul", ok, reserved, reserved},
+        {"COM1.txt", "COM1.txt", ok, reserved, reserved},
+        {"Lpt9.tar.gz", "Lpt9.tar.gz", ok, reserved, reserved},
+        {"COM0.txt", "COM0.txt", ok, ok, ok},
+        {"CONX.txt", "CONX.txt", ok, ok, ok},
+    };
+    const QList<std::pair<const char *, Class>> systems = {
+        {"EXFAT", Windows}, {"NTFS", Windows}, {"FAT32", Fat},   {"EXT4", Bytes},
+        {"BTRFS", Bytes},   {"XFS", Bytes},    {"TMPFS", Bytes}, {"SSHFS", Bytes},
+    };
+    for (const auto &[fs, kind] : systems) {
+        for (const Name &n : names) {
+            const CopyReason expected = kind == Bytes     ? n.onBytes
+                                        : kind == Windows ? n.onWindows
+                                                          : n.onFat;
+            QTest::addRow("%s: %s", fs, n.what) << QByteArray(fs) << n.name << expected;
+        }
+    }
+}
+
+void TestRealFs::names()
+{
+    QFETCH(QByteArray, fs);
+    QFETCH(QByteArray, name);
+    QFETCH(CopyReason, expected);
+
+    const QByteArray mount = mountPoint(fs);
+    if (mount.isEmpty())
+        QSKIP("not mounted here (see the runner's output)");
+    // The source where a name of this length can exist.
+    Sandbox local;
+    QByteArray sources = local.root();
+    if (name.size() > 255) {
+        const QByteArray wide =
+            !mountPoint("EXFAT").isEmpty() ? mountPoint("EXFAT") : mountPoint("NTFS");
+        if (wide.isEmpty())
+            QSKIP("no mount holds a name this long as a source");
+        sources = join(wide, "name-sources");
+        ::mkdir(sources.constData(), 0755);
+    }
+    const QByteArray source = join(sources, name);
+    const auto removeSource = qScopeGuard([&] { ::unlink(source.constData()); });
+    const QByteArray content = pattern(kMiB, 5);
+    QVERIFY2(write(source, content), std::strerror(errno));
+
+    const QByteArray folder = freshFolder(mount);
+    QVERIFY2(!folder.isEmpty(), std::strerror(errno));
+    FileCopy::Control control;
+    const auto result = FileCopy::copyIntoFolder(source, folder, control);
+    QVERIFY2(result.reason == expected, describe(result));
+    if (expected == CopyReason::None) {
+        QCOMPARE(listing(folder), QList<QByteArray>{name});
+        QCOMPARE(read(join(folder, name)), content);
+    } else {
+        // Refused before any data, and nothing left behind by the look at the name.
+        QCOMPARE(control.bytesDone.load(), 0);
+        QCOMPARE(listing(folder), QList<QByteArray>{});
+    }
+}
+
+// A second local user (TOLVANE_REALFS_OTHER_USER, made and removed by the
+// runner) swaps what root chose: the file dropped from the user's public
+// folder becomes a link to root's private file, and the destination folder in
+// the user's home becomes a link to root's private folder. Neither reaches the
+// stick.
+void TestRealFs::anotherUserSwaps()
+{
+    const QByteArray user = qgetenv("TOLVANE_REALFS_OTHER_USER");
+    const passwd *other = user.isEmpty() ? nullptr : ::getpwnam(user.constData());
+    if (!other)
+        QSKIP("no second user (the runner makes one as root)");
+    const QByteArray stickMount =
+        !mountPoint("EXFAT").isEmpty() ? mountPoint("EXFAT") : mountPoint("TMPFS");
+    if (stickMount.isEmpty())
+        QSKIP("no stick to copy to");
+    Sandbox box;
+    QVERIFY(::chmod(box.root().constData(), 0755) == 0);
+    const auto asOther = [&](const QStringList &command) {
+        QProcess process;
+        process.start(
+            QStringLiteral("runuser"),
+            QStringList{QStringLiteral("-u"), QString::fromLocal8Bit(user), QStringLiteral("--")} +
+                command);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    const auto ownedByOther = [&](const QByteArray &path) {
+        return ::chown(path.constData(), other->pw_uid, other->pw_gid) == 0;
+    };
+    const QByteArray home = box.path("home");
+    const QByteArray publicDir = join(home, "public");
+    const QByteArray report = join(publicDir, "report.txt");
+    const QByteArray chosen = join(home, "for-root");
+    const QByteArray privateDir = box.path("private");
+    const QByteArray secret = join(privateDir, "secret.txt");
+    QVERIFY(::mkdir(home.constData(), 0755) == 0 && ownedByOther(home));
+    QVERIFY(::mkdir(publicDir.constData(), 0755) == 0 && ownedByOther(publicDir));
+    QVERIFY(::mkdir(chosen.constData(), 0755) == 0 && ownedByOther(chosen));
+    QVERIFY(write(report, "public") && ownedByOther(report));
+    QVERIFY(::mkdir(privateDir.constData(), 0700) == 0);
+    QVERIFY(write(secret, "root's secret", 0600));
+    const QByteArray stick = freshFolder(stickMount);
+    QVERIFY(!stick.isEmpty());
+
+    // Dropped, then swapped before its turn.
+    FileCopy::Options dropped;
+    QVERIFY(regularFileIdentity(report, &dropped.source));
+    QVERIFY(asOther({QStringLiteral("ln"), QStringLiteral("-sf"), QFile::decodeName(secret),
+                     QFile::decodeName(report)}));
+    FileCopy::Control control;
+    auto result = FileCopy::copyIntoFolder(report, stick, control, dropped);
+    QVERIFY2(result.reason == CopyReason::SourceReplaced, describe(result));
+    QCOMPARE(listing(stick), QList<QByteArray>{});
+
+    // Chosen as the destination, then swapped for a link to root's folder.
+    struct stat folder = {};
+    QVERIFY(::stat(chosen.constData(), &folder) == 0);
+    FileCopy::Options into;
+    into.expectedDevice = folder.st_dev;
+    into.expectedInode = folder.st_ino;
+    const QByteArray mine = box.path("mine.txt");
+    QVERIFY(write(mine, "mine"));
+    QVERIFY(asOther(
+        {QStringLiteral("mv"), QFile::decodeName(chosen), QFile::decodeName(chosen + ".old")}));
+    QVERIFY(asOther({QStringLiteral("ln"), QStringLiteral("-s"), QFile::decodeName(privateDir),
+                     QFile::decodeName(chosen)}));
+    result = FileCopy::copyIntoFolder(mine, chosen, control, into);
+    QVERIFY2(result.reason == CopyReason::DestinationReplaced, describe(result));
+    QCOMPARE(listing(privateDir), QList<QByteArray>{"secret.txt"});
 }
 
 int main(int argc, char *argv[])
