@@ -228,5 +228,17 @@
         <source>复制出错</source>
         <translation>Copy error</translation>
     </message>
+    <message>
+        <source>源文件在拖入后被换成了别的文件，请重新拖入</source>
+        <translation>Source replaced; drop it again</translation>
+    </message>
+    <message>
+        <source>保存位置已不是选定的文件夹，请重新确认</source>
+        <translation>Folder replaced; confirm it again</translation>
+    </message>
+    <message>
+        <source>这个文件名是Windows的保留名</source>
+        <translation>Name reserved by Windows</translation>
+    </message>
 </context>
 </TS>
