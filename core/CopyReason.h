@@ -39,5 +39,17 @@ enum class CopyReason : quint8
 };
 Q_DECLARE_METATYPE(CopyReason)
 
+// Where a failed system call was made; the same errno means different things there.
+enum class ErrorSite
+{
+    Source,      // opening, reading or checking the file being copied
+    Folder,      // reaching the destination folder itself by its path
+    Destination, // creating, writing and renaming inside the destination folder
+};
+
+// The one map from an errno to a reason. `remote`: the destination is a network
+// or FUSE file system, where EIO means the server went away.
+CopyReason reasonForError(int err, ErrorSite site, bool remote = false);
+
 // The value's name as written in the source ("DestinationFull"), for log lines.
 const char *reasonName(CopyReason reason);

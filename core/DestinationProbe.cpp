@@ -77,23 +77,7 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
     };
     if (!RawPath::stat(folder, &st)) { // any length: walked with openat
         result.errorCode = errno;
-        switch (errno) {
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP:
-            result.reason = CopyReason::DestinationMissing;
-            break;
-        case EACCES:
-        case EPERM:
-            result.reason = CopyReason::DestinationDenied;
-            break;
-        case ENAMETOOLONG:
-            result.reason = CopyReason::PathTooLong;
-            break;
-        default: // EIO, ENOTCONN, ECONNABORTED...: a share that went away
-            result.reason = CopyReason::DestinationUnavailable;
-            break;
-        }
+        result.reason = reasonForError(result.errorCode, ErrorSite::Folder);
         return result;
     }
     if (!S_ISDIR(st.st_mode))

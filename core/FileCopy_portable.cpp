@@ -37,40 +37,31 @@ int lastErrno()
 #endif
 }
 
-Result failedAt(CopyReason reason)
-{
-    return ended(Status::Failed, reason, lastErrno());
-}
-
-// Qt gives one error for any file it may not create; on Unix the errno tells
-// them apart as the POSIX engine does.
-CopyReason createRefused(int code)
-{
-#ifdef Q_OS_UNIX
-    switch (code) {
-    case ENOENT: // the folder is there but takes no new file: /proc, sysfs
-        return CopyReason::DestinationCannotCreate;
-    case EROFS:
-        return CopyReason::DestinationReadOnly;
-    case ENOSPC:
-        return CopyReason::DestinationFull;
-    default:
-        break;
-    }
-#else
-    Q_UNUSED(code);
-#endif
-    return CopyReason::DestinationDenied;
-}
-
-// Qt tells a full disk apart from other write errors (ResourceError), nothing more.
-Result writeFailed(const QFileDevice &file)
+// The reason the errno of the Qt call that just failed gives, or `fallback`
+// where there is none.
+Result failedAt(ErrorSite site, CopyReason fallback)
 {
     const int code = lastErrno();
-    return ended(Status::Failed,
-                 file.error() == QFileDevice::ResourceError ? CopyReason::DestinationFull
-                                                            : CopyReason::WriteError,
-                 code);
+    return ended(Status::Failed, code ? reasonForError(code, site) : fallback, code);
+}
+
+// Qt gives one error for any file it may not create; the errno tells them apart.
+Result createRefused()
+{
+    const int code = lastErrno();
+    // The folder is there but takes no new file: /proc, sysfs.
+    if (code == ENOENT)
+        return ended(Status::Failed, CopyReason::DestinationCannotCreate, code);
+    return failedAt(ErrorSite::Destination, CopyReason::DestinationDenied);
+}
+
+// Without an errno, Qt tells a full disk apart from other write errors
+// (ResourceError), nothing more.
+Result writeFailed(const QFileDevice &file)
+{
+    return failedAt(ErrorSite::Destination, file.error() == QFileDevice::ResourceError
+                                                ? CopyReason::DestinationFull
+                                                : CopyReason::WriteError);
 }
 
 } // namespace
@@ -104,16 +95,14 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
 
     QFile in(sourceInfo.filePath());
     if (!in.open(QIODevice::ReadOnly))
-        return failedAt(CopyReason::SourceUnreadable);
+        return failedAt(ErrorSite::Source, CopyReason::SourceUnreadable);
     // QSaveFile writes through a link at the target; the link must go instead.
     if (target.isSymLink() && !QFile::remove(target.filePath()))
         return failed(CopyReason::TargetNotReplaceable);
     QSaveFile out(target.filePath());
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        const int code = lastErrno();
-        return ended(Status::Failed, createRefused(code), code);
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return createRefused();
 
     control.bytesTotal = in.size();
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -124,7 +113,7 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
             return ended(Status::Cancelled, CopyReason::Cancelled);
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0)
-            return failedAt(CopyReason::SourceReadError);
+            return failedAt(ErrorSite::Source, CopyReason::SourceReadError);
         if (n == 0)
             break;
         // A short write is not an error yet; the next write reports why.
@@ -144,11 +133,11 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
     if (!copied.open(QIODevice::ReadWrite) ||
         !copied.setFileTime(in.fileTime(QFileDevice::FileModificationTime),
                             QFileDevice::FileModificationTime))
-        return failedAt(CopyReason::WriteError);
+        return failedAt(ErrorSite::Destination, CopyReason::WriteError);
     copied.close();
     // After the time: a read-only source makes the copy read-only too.
     if (!copied.setPermissions(in.permissions()))
-        return failedAt(CopyReason::WriteError);
+        return failedAt(ErrorSite::Destination, CopyReason::WriteError);
     return ended(Status::Copied, CopyReason::None);
 }
 

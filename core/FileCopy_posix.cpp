@@ -121,6 +121,7 @@ private:
 
     bool fail(CopyReason reason, int err = 0);
     bool sourceError(int err);
+    bool folderError(int err);
     bool destinationError(int err);
     bool cancelled() { return fail(CopyReason::Cancelled); }
 
@@ -172,66 +173,17 @@ bool Copier::fail(CopyReason reason, int err)
 
 bool Copier::sourceError(int err)
 {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return fail(CopyReason::SourceMissing, err);
-    case EACCES:
-    case EPERM:
-        return fail(CopyReason::SourceUnreadable, err);
-    case ELOOP:
-        return fail(CopyReason::SourceLoop, err);
-    case ENAMETOOLONG:
-        return fail(CopyReason::PathTooLong, err);
-    case EIO:
-        return fail(CopyReason::SourceReadError, err);
-    default:
-        return fail(CopyReason::Other, err);
-    }
+    return fail(reasonForError(err, ErrorSite::Source), err);
+}
+
+bool Copier::folderError(int err)
+{
+    return fail(reasonForError(err, ErrorSite::Folder), err);
 }
 
 bool Copier::destinationError(int err)
 {
-    switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-        return fail(CopyReason::DestinationFull, err);
-    case EFBIG:
-        return fail(CopyReason::FileTooLarge, err);
-    case EROFS:
-        return fail(CopyReason::DestinationReadOnly, err);
-    case EACCES:
-    case EPERM:
-        return fail(CopyReason::DestinationDenied, err);
-    case ENAMETOOLONG:
-        return fail(CopyReason::NameTooLong, err);
-    case ENOENT:
-    case ENOTDIR:
-        return fail(CopyReason::DestinationMissing, err);
-    case EISDIR:
-        return fail(CopyReason::TargetIsFolder, err);
-    case EILSEQ:
-        return fail(CopyReason::NameRefused, err);
-    case ENOTCONN:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ECONNREFUSED:
-    case ESHUTDOWN:
-    case ETIMEDOUT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENETRESET:
-    case ECOMM:
-    case EREMOTEIO:
-        return fail(CopyReason::ConnectionLost, err);
-    case EIO:
-        // A share whose server went away, or a stick pulled out, answers EIO.
-        return fail(m_fs.remote ? CopyReason::ConnectionLost : CopyReason::WriteError, err);
-    default:
-        return fail(CopyReason::Other, err);
-    }
+    return fail(reasonForError(err, ErrorSite::Destination, m_fs.remote), err);
 }
 
 bool Copier::openSource()
@@ -272,13 +224,15 @@ bool Copier::openFolder()
     // Everything below is relative to this descriptor, so the folder cannot change under us.
     m_dir.reset(retry([&] { return RawPath::open(m_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!m_dir.valid()) {
-        if (errno == ENOTDIR)
-            return fail(CopyReason::DestinationNotFolder, errno);
-        return errno == ENAMETOOLONG ? fail(CopyReason::PathTooLong, errno)
-                                     : destinationError(errno);
+        const int err = errno;
+        struct stat path = {};
+        // O_DIRECTORY answers ENOTDIR for a file at the path and for a path through one.
+        if (err == ENOTDIR && RawPath::stat(m_folder, &path) && !S_ISDIR(path.st_mode))
+            return fail(CopyReason::DestinationNotFolder, err);
+        return folderError(err);
     }
     if (::fstat(m_dir.get(), &m_dirStat) != 0)
-        return destinationError(errno);
+        return folderError(errno);
     m_fs = DestinationFileSystem(m_dir.get());
     return isConfirmedFolder(m_dirStat);
 }
@@ -780,7 +734,7 @@ bool Copier::putInPlace()
         struct stat now = {};
         if (!RawPath::stat(m_folder, &now))
             return errno == ENOENT ? fail(CopyReason::DestinationUnavailable, errno)
-                                   : destinationError(errno);
+                                   : folderError(errno);
         if (!isConfirmedFolder(now))
             return false;
         if (!sameInode(now, m_dirStat))

@@ -306,6 +306,12 @@ void TestFileCopy::rejected_data()
         << QByteArray("src/a.txt") << QByteArray("nowhere") << CopyReason::DestinationMissing;
     QTest::newRow("file as folder")
         << QByteArray("src/a.txt") << QByteArray("src/a.txt") << CopyReason::DestinationNotFolder;
+    QTest::newRow("folder through a file")
+        << QByteArray("src/a.txt") << QByteArray("src/a.txt/sub") << CopyReason::DestinationMissing;
+    // There, but not reachable: Qt's file API sees only that it does not exist.
+    QTest::newRow("folder link loop")
+        << QByteArray("src/a.txt") << QByteArray("loop")
+        << (kPortable ? CopyReason::DestinationMissing : CopyReason::DestinationUnavailable);
     QTest::newRow("folder at target")
         << QByteArray("src/a.txt") << QByteArray("occupied") << CopyReason::TargetIsFolder;
     QTest::newRow("fifo at target")
@@ -329,6 +335,7 @@ void TestFileCopy::rejected()
     QVERIFY(write(box.path("src/a.txt"), "data"));
     QVERIFY(::mkfifo(box.path("src/pipe").constData(), 0644) == 0);
     QVERIFY(::mkfifo(box.path("fifo/a.txt").constData(), 0644) == 0);
+    QVERIFY(::symlink("loop", box.path("loop").constData()) == 0);
     if (::mknod(box.path("device/a.txt").constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 &&
         folder == "device")
         QSKIP("cannot make a device node here (not root)");
@@ -371,8 +378,8 @@ void TestFileCopy::writeFailureKeepsTarget()
     }
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.errorCode, EFBIG);
-    // Qt reports any write error but a full disk as the same one.
-    QCOMPARE(result.reason, kPortable ? CopyReason::WriteError : CopyReason::FileTooLarge);
+    // Both engines read the reason from the errno, not from Qt's coarser error.
+    QCOMPARE(result.reason, CopyReason::FileTooLarge);
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
 }
