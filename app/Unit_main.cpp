@@ -189,7 +189,7 @@ void TForm_main::bindEvents()
                     setDestination(folder);
                 else
                     qCInfo(lcPump).noquote() << "dropped" << RawPath::display(folder)
-                                             << "is not a folder: reason" << int(result.reason);
+                                             << "is not a folder: reason" << reasonName(result.reason);
             });
     auto *stops = new StopSignals(this);
     connect(stops, &StopSignals::stopRequested, this, &QWidget::close);

@@ -139,7 +139,7 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
         else
             qCWarning(lcPump).noquote()
                 << "destination" << RawPath::display(folder) << "is not usable: reason"
-                << int(reason) << "errno" << result.errorCode << "; files wait";
+                << reasonName(reason) << "errno" << result.errorCode << "; files wait";
     }
     m_destinationKnown = true;
     m_destinationReason = reason;

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <QMetaType>
+#include <QObject>
+
+namespace Tolvane {
+Q_NAMESPACE
 
 // Why a copy (or a check before one) did not succeed. The engine and the pump
 // speak only in these codes; the window turns them into words in one table.
@@ -37,7 +40,7 @@ enum class CopyReason : quint8
     WriteError,
     Other,
 };
-Q_DECLARE_METATYPE(CopyReason)
+Q_ENUM_NS(CopyReason)
 
 // Where a failed system call was made; the same errno means different things there.
 enum class ErrorSite
@@ -46,10 +49,17 @@ enum class ErrorSite
     Folder,      // reaching the destination folder itself by its path
     Destination, // creating, writing and renaming inside the destination folder
 };
+Q_ENUM_NS(ErrorSite)
+
+} // namespace Tolvane
+
+using Tolvane::CopyReason;
+using Tolvane::ErrorSite;
 
 // The one map from an errno to a reason. `remote`: the destination is a network
 // or FUSE file system, where EIO means the server went away.
 CopyReason reasonForError(int err, ErrorSite site, bool remote = false);
 
-// The value's name as written in the source ("DestinationFull"), for log lines.
+// The value's name as written in the source ("DestinationFull"), for log lines;
+// "Unknown" for a value the enum does not hold.
 const char *reasonName(CopyReason reason);

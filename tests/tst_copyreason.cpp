@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-Q_DECLARE_METATYPE(ErrorSite)
-
 class TestCopyReason : public QObject
 {
     Q_OBJECT
@@ -13,6 +11,7 @@ class TestCopyReason : public QObject
 private slots:
     void fromErrno_data();
     void fromErrno();
+    void names();
 };
 
 void TestCopyReason::fromErrno_data()
@@ -74,6 +73,14 @@ void TestCopyReason::fromErrno()
     QFETCH(bool, remote);
     QFETCH(CopyReason, expected);
     QCOMPARE(reasonForError(err, site, remote), expected);
+}
+
+// Log lines carry the name; one the enum does not hold must not crash the line.
+void TestCopyReason::names()
+{
+    QCOMPARE(reasonName(CopyReason::DestinationFull), "DestinationFull");
+    QCOMPARE(reasonName(CopyReason::Other), "Other");
+    QCOMPARE(reasonName(CopyReason(200)), "Unknown");
 }
 
 QTEST_GUILESS_MAIN(TestCopyReason)

@@ -178,7 +178,7 @@ void TestFileCopy::roundTrip()
     FileCopy::Options options;
     options.anonymousTemp = anonymous;
     const FileCopy::Result result = FileCopy::copyIntoFolder(source, folder, control, options);
-    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.reason))));
+    QVERIFY2(result.ok(), reasonName(result.reason));
     QCOMPARE(result.reason, CopyReason::None);
     QCOMPARE(result.errorCode, 0);
     QCOMPARE(control.bytesTotal.load(), qint64(size));
@@ -206,7 +206,7 @@ void TestFileCopy::symlinkSourceIsCopiedAsFile()
     QVERIFY(::symlink("real.txt", box.path("src/link.txt").constData()) == 0);
 
     const FileCopy::Result result = copy(box.path("src/link.txt"), box.path("dst"));
-    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.reason))));
+    QVERIFY2(result.ok(), reasonName(result.reason));
     struct stat st = {};
     QVERIFY(::lstat(box.path("dst/link.txt").constData(), &st) == 0);
     QVERIFY(S_ISREG(st.st_mode));
@@ -223,7 +223,7 @@ void TestFileCopy::symlinkTargetIsReplaced()
     QVERIFY(::symlink(box.path("victim.txt").constData(), box.path("dst/a.txt").constData()) == 0);
 
     const FileCopy::Result result = copy(box.path("src/a.txt"), box.path("dst"));
-    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.reason))));
+    QVERIFY2(result.ok(), reasonName(result.reason));
     struct stat st = {};
     QVERIFY(::lstat(box.path("dst/a.txt").constData(), &st) == 0);
     QVERIFY(S_ISREG(st.st_mode));
