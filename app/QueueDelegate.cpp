@@ -38,7 +38,8 @@ bool QueueDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 {
     if (event->type() == QEvent::ToolTip && index.isValid() && isFailed(index)) {
         const auto why = index.data(CopyQueue::ReasonRole).value<CopyReason>();
-        QToolTip::showText(event->globalPos(), Texts::failedEntry(why), view);
+        const int errorCode = index.data(CopyQueue::ErrorCodeRole).toInt();
+        QToolTip::showText(event->globalPos(), Texts::failedEntry(why, errorCode), view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

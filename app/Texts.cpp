@@ -230,9 +230,11 @@ QString reason(CopyReason reason)
     return {};
 }
 
-QString failedEntry(CopyReason why)
+QString failedEntry(CopyReason why, int errorCode)
 {
-    return QCoreApplication::translate("Texts", "复制失败：%1").arg(reason(why));
+    const QString text =
+        why == CopyReason::Other && errorCode != 0 ? systemErrorText(errorCode) : reason(why);
+    return QCoreApplication::translate("Texts", "复制失败：%1").arg(text);
 }
 
 } // namespace Texts

@@ -41,7 +41,8 @@ QString remainingCount(int count);
 QString activity(const PumpStatus &status);
 // Why a copy failed, in a few words.
 QString reason(CopyReason reason);
-// The tooltip of a failed entry.
-QString failedEntry(CopyReason reason);
+// The tooltip of a failed entry; for a reason without words of its own, what
+// the system said about `errorCode`.
+QString failedEntry(CopyReason reason, int errorCode = 0);
 
 } // namespace Texts

@@ -265,7 +265,7 @@ void CopyPump::onCopyFinished(const FileCopy::Result &result)
         next = waiting(result.reason);
     } else {
         if (row >= 0) {
-            m_queue->setFailed(row, result.reason);
+            m_queue->setFailed(row, result.reason, result.errorCode);
             m_failedId = id;
         }
         next.activity = PumpStatus::Activity::Failed;

@@ -35,6 +35,8 @@ QVariant CopyQueue::data(const QModelIndex &index, int role) const
         return int(entry.state);
     case ReasonRole:
         return QVariant::fromValue(entry.reason);
+    case ErrorCodeRole:
+        return entry.errorCode;
     default:
         return {};
     }
@@ -139,7 +141,7 @@ QList<int> CopyQueue::failedRows() const
     return rows;
 }
 
-void CopyQueue::setState(int row, State newState, CopyReason reason)
+void CopyQueue::setState(int row, State newState, CopyReason reason, int errorCode)
 {
     Entry &entry = m_entries[row];
     if (entry.state == State::Failed)
@@ -148,6 +150,7 @@ void CopyQueue::setState(int row, State newState, CopyReason reason)
         ++m_failedCount;
     entry.state = newState;
     entry.reason = reason;
+    entry.errorCode = errorCode;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
 }
@@ -157,9 +160,9 @@ void CopyQueue::setCopying(int row)
     setState(row, State::Copying);
 }
 
-void CopyQueue::setFailed(int row, CopyReason reason)
+void CopyQueue::setFailed(int row, CopyReason reason, int errorCode)
 {
-    setState(row, State::Failed, reason);
+    setState(row, State::Failed, reason, errorCode);
 }
 
 void CopyQueue::setWaiting(int row)
@@ -176,6 +179,7 @@ int CopyQueue::retry(const QList<int> &rows)
         Entry &entry = m_entries[row];
         entry.state = State::Waiting;
         entry.reason = CopyReason::None;
+        entry.errorCode = 0;
         --m_failedCount;
         ++retried;
         first = std::min(first, row);

@@ -28,7 +28,8 @@ public:
     enum Role
     {
         StateRole = Qt::UserRole + 1, // State, as int
-        ReasonRole                    // CopyReason of a failed entry
+        ReasonRole,                   // CopyReason of a failed entry
+        ErrorCodeRole                 // errno of a failed entry's failing step, 0 if none
     };
 
     explicit CopyQueue(QObject *parent = nullptr);
@@ -58,12 +59,13 @@ public:
     FileIdentity identity(int row) const { return m_entries.at(row).identity; }
     State state(int row) const { return m_entries.at(row).state; }
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
+    int errorCode(int row) const { return m_entries.at(row).errorCode; }
     quint64 id(int row) const { return m_entries.at(row).id; }
     int rowOf(quint64 id) const;
     QList<int> failedRows() const;
 
     void setCopying(int row);
-    void setFailed(int row, CopyReason reason);
+    void setFailed(int row, CopyReason reason, int errorCode = 0);
     // Back to waiting, after a copy that the destination stopped.
     void setWaiting(int row);
     // Failed rows among `rows` go back to waiting; returns how many did.
@@ -83,6 +85,7 @@ private:
         quint64 id = 0;
         State state = State::Waiting;
         CopyReason reason = CopyReason::None;
+        int errorCode = 0; // what the system said, for a reason the words do not cover
     };
     struct Intake
     {
@@ -93,7 +96,7 @@ private:
     };
 
     static Intake lookAt(const QList<QByteArray> &paths);
-    void setState(int row, State state, CopyReason reason = CopyReason::None);
+    void setState(int row, State state, CopyReason reason = CopyReason::None, int errorCode = 0);
     void appendChecked(Intake intake);
     void takeFinishedIntakes();
 

@@ -125,6 +125,11 @@ CopyReason reasonForError(int err, ErrorSite site, bool remote)
     return CopyReason::Other;
 }
 
+QString systemErrorText(int err)
+{
+    return qt_error_string(err);
+}
+
 const char *reasonName(CopyReason reason)
 {
     const char *name = QMetaEnum::fromType<CopyReason>().valueToKey(int(reason));

@@ -60,6 +60,10 @@ using Tolvane::ErrorSite;
 // or FUSE file system, where EIO means the server went away.
 CopyReason reasonForError(int err, ErrorSite site, bool remote = false);
 
+// What the system says about an errno, in the user's language where the
+// system or Qt has it translated.
+QString systemErrorText(int err);
+
 // The value's name as written in the source ("DestinationFull"), for log lines;
 // "Unknown" for a value the enum does not hold.
 const char *reasonName(CopyReason reason);

@@ -3,11 +3,13 @@
 // their panels. What a screen reader hears is checked on a real bus
 // (tst_x11ui).
 
+#include "TestFiles.h"
 #include "app/Texts.h"
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/StatusPanels.h"
+#include "core/CopyQueue.h"
 #include "util/FolderChooser.h"
 
 #include <QAccessible>
@@ -20,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+
+#include <cerrno>
 
 namespace {
 
@@ -165,6 +169,45 @@ private slots:
         QVERIFY(form.StatusBar1->font().pointSizeF() == platform.pointSizeF() ||
                 form.StatusBar1->font().pixelSize() == platform.pixelSize());
         QVERIFY(form.StatusBar1->font() != form.font()); // not the window's 14 px face
+    }
+
+    // A reason the window has words for is said in them; one it has none for
+    // ("other") says what the system said.
+    void aFailedEntrysTooltipSaysWhy_data()
+    {
+        QTest::addColumn<CopyReason>("reason");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("known reason")
+            << CopyReason::SourceMissing << ENOENT << QStringLiteral("复制失败：源文件不存在");
+        QTest::newRow("other, the system's words")
+            << CopyReason::Other << EMLINK
+            << QStringLiteral("复制失败：") + qt_error_string(EMLINK);
+        QTest::newRow("other, nothing said")
+            << CopyReason::Other << 0 << QStringLiteral("复制失败：复制出错");
+    }
+
+    void aFailedEntrysTooltipSaysWhy()
+    {
+        QFETCH(CopyReason, reason);
+        QFETCH(int, errorCode);
+        QFETCH(QString, expected);
+        TestFiles::Sandbox box;
+        QVERIFY(TestFiles::write(box.path("a.txt"), "data"));
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.queue()->appendFiles({box.path("a.txt")});
+        form.queue()->waitForIntake();
+        QCOMPARE(form.queue()->count(), 1);
+        form.queue()->setFailed(0, reason, errorCode);
+
+        QWidget *rows = form.ListBox1->viewport();
+        const QPoint at = form.ListBox1->visualRect(form.queue()->index(0)).center();
+        QHelpEvent hover(QEvent::ToolTip, at, rows->mapToGlobal(at));
+        QApplication::sendEvent(rows, &hover);
+        QTRY_COMPARE(QToolTip::text(), expected);
+        QToolTip::hideText();
     }
 };
 

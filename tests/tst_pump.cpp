@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -284,6 +285,7 @@ private slots:
         QCOMPARE(f.queue.count(), 2);
         QCOMPARE(f.queue.state(0), CopyQueue::State::Failed);
         QCOMPARE(f.queue.reason(0), CopyReason::SourceMissing);
+        QCOMPARE(f.queue.errorCode(0), ENOENT);
 
         // The failure is not counted and the next entry goes on.
         QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
