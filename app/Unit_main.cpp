@@ -188,8 +188,9 @@ void TForm_main::bindEvents()
                 if (result.isFolder())
                     setDestination(folder);
                 else
-                    qCInfo(lcPump).noquote() << "dropped" << RawPath::display(folder)
-                                             << "is not a folder: reason" << reasonName(result.reason);
+                    qCInfo(lcPump).noquote()
+                        << "dropped" << RawPath::display(folder) << "is not a folder: reason"
+                        << reasonName(result.reason);
             });
     auto *stops = new StopSignals(this);
     connect(stops, &StopSignals::stopRequested, this, &QWidget::close);

@@ -1,5 +1,7 @@
 #include "components/SkinData.h"
 
+#include "core/Log.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -160,7 +162,7 @@ QString TSkinData::styleSheet() const
         path = QStringLiteral(":/skins/%1.qss").arg(path.mid(1, path.size() - 2));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning("TSkinData: cannot load skin %s", qUtf8Printable(m_skinStore));
+        qCWarning(lcSkin).noquote() << "cannot load skin" << m_skinStore;
         return {};
     }
     return filterSections(QString::fromUtf8(file.readAll()), m_controls);

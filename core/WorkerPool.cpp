@@ -14,8 +14,8 @@ WorkerPool::~WorkerPool()
 {
     if (m_pool->waitForDone(ShutdownWaitMs))
         return;
-    qCWarning(lcPump) << "leaving" << m_pool->activeThreadCount()
-                      << "worker(s) blocked in a file-system call";
+    qCWarning(lcWorkers) << "leaving" << m_pool->activeThreadCount()
+                         << "worker(s) blocked in a file-system call";
     // Deleting the pool would wait for them forever.
     (void)m_pool.release();
 }
