@@ -3,9 +3,9 @@
 #include "core/Log.h"
 #include "core/RawPath.h"
 
-#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <cstring>
 
@@ -19,15 +19,9 @@ namespace FileCopy {
 const QByteArray &tempPrefix()
 {
     static const QByteArray prefix = [] {
-        QByteArray id;
-        for (const char *file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-            QFile f(QString::fromLatin1(file));
-            if (f.open(QIODevice::ReadOnly))
-                id = f.read(8).trimmed();
-            if (id.size() == 8)
-                break;
-        }
-        if (id.size() != 8) {
+        // Eight characters, as names written by earlier versions carry.
+        QByteArray id = QSysInfo::machineUniqueId().left(8);
+        if (id.size() != 8) { // no machine id (a minimal container)
             char host[256] = {};
             ::gethostname(host, sizeof host - 1);
             id = QByteArray::number(qHash(QByteArray(host)) & 0xffffffffu, 16)
