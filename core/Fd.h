@@ -12,7 +12,8 @@ class Fd
 {
 public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
-    // Only reached on failure paths, where the copy is already lost.
+    // Closes without checking: the source and the folder need no check, and the
+    // copy's output reaches here only on failure paths (close() checks it otherwise).
     ~Fd()
     {
         if (m_fd >= 0)

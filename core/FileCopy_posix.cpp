@@ -757,7 +757,8 @@ bool Copier::putInPlace()
     if (!m_out.close())
         return destinationError(errno);
     keepTimeAfterRename();
-    // The target is in place already; a failure here only means it may not survive a crash.
+    // The target is in place already, but a rename the folder cannot sync may not
+    // survive a crash: that fails the copy, where the file system offers the sync at all.
     if (::fsync(m_dir.get()) != 0 && !unsupported(errno))
         return destinationError(errno);
     return true;

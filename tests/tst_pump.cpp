@@ -389,7 +389,8 @@ private slots:
     void removingTheEntryBeingCopiedStopsItsCopyAndThePumpMovesOn()
     {
         Fixture f;
-        // Sparse: 4 GiB to write, so the copy is surely still running.
+        // Sparse 4 GiB: the holes are skipped, not written, so nothing holds the copy
+        // running until the entry is removed; it may already have finished.
         const QByteArray big = f.file("big", "");
         QCOMPARE(::truncate(big.constData(), qint64(4) << 30), 0);
         write(join(f.dst, "big"), "old");
