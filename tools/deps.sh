@@ -22,6 +22,8 @@ test_packages=(
     dbus-daemon at-spi2-core
     xvfb xauth xdotool x11-utils x11-apps openbox imagemagick
     desktop-file-utils appstream
+    # Debian's package checker, for the package check (tests/package).
+    lintian
     # Real destinations for the file-system tests (tests/fs): FUSE drivers,
     # mkfs tools, and sshfs against a private sshd the test starts itself.
     fuse3 exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs

@@ -33,8 +33,9 @@ check "desktop entry has a Chinese comment" grep -q '^Comment\[zh_CN\]=' "$deskt
 check "AppStream metainfo is valid" appstreamcli validate --no-net "$metainfo"
 check "metainfo launches the installed desktop entry" \
     grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo"
-for size in 16 22 24 32 48 64 128; do
+for size in 16 22 24 32 48 64 128 256; do
     check "hicolor icon ${size}x${size}" \
         bash -c "identify -format '%wx%h' '$prefix/share/icons/hicolor/${size}x${size}/apps/tolvane.png' | grep -qx ${size}x${size}"
 done
+check "scalable hicolor icon" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/tolvane.svg"
 [ "$failures" -eq 0 ]

@@ -55,6 +55,17 @@ source "$HERE/../x11/common.sh" /usr/bin/tolvane "$BUILD/tests/tolvane_dragsourc
 trap 'remove_package; cleanup' EXIT
 ok "apt-get install ./$(basename "$deb")"
 
+# Debian's own checker, at error and warning level (its manual-page check
+# included); info tags are printed for reading, not counted.
+if ! command -v lintian >/dev/null; then
+    not_ok "lintian finds no error or warning" "lintian is not installed (tools/deps.sh --tests)"
+elif lintian_out=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1); then
+    ok "lintian finds no error or warning"
+    [ -z "$lintian_out" ] || printf '%s\n' "$lintian_out" | sed 's/^/#   /'
+else
+    not_ok "lintian finds no error or warning" "$lintian_out"
+fi
+
 fields=$(dpkg-query -W -f='${Version}\n${Depends}\n' tolvane)
 if [ "$(head -n 1 <<<"$fields")" = "$version" ] &&
     grep -q 'libqt6widgets6 (>= ' <<<"$fields" && grep -q 'libc6 (>= ' <<<"$fields"; then
@@ -66,17 +77,20 @@ fi
 files=$(dpkg-query -L tolvane)
 missing=""
 for f in /usr/bin/tolvane /usr/share/applications/io.github.brevandel.tolvane.desktop \
-    /usr/share/metainfo/io.github.brevandel.tolvane.metainfo.xml /usr/share/doc/tolvane/copyright; do
+    /usr/share/metainfo/io.github.brevandel.tolvane.metainfo.xml /usr/share/doc/tolvane/copyright \
+    /usr/share/doc/tolvane/changelog.gz /usr/share/man/man1/tolvane.1.gz \
+    /usr/share/icons/hicolor/scalable/apps/tolvane.svg; do
     grep -qx "$f" <<<"$files" && [ -e "$f" ] || missing+=" $f"
 done
-for size in 16 22 24 32 48 64 128; do
+for size in 16 22 24 32 48 64 128 256; do
     f=/usr/share/icons/hicolor/${size}x${size}/apps/tolvane.png
     grep -qx "$f" <<<"$files" && [ -e "$f" ] || missing+=" $f"
 done
 if [ -z "$missing" ]; then
-    ok "program, menu entry, metainfo, licence and 7 icon sizes installed"
+    ok "program, menu entry, metainfo, licence, changelog, manual page and icons installed"
 else
-    not_ok "program, menu entry, metainfo, licence and 7 icon sizes installed" "missing:$missing"
+    not_ok "program, menu entry, metainfo, licence, changelog, manual page and icons installed" \
+        "missing:$missing"
 fi
 
 # Started by name, as the menu entry's Exec line does.
