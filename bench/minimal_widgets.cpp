@@ -1,0 +1,58 @@
+// The yardstick for Tolvane's start-up: the least a Qt Widgets program does to
+// show a window of the same size with one line of text. Options add, one by
+// one, what Tolvane's window needs on top, so the bench can say where the
+// difference goes:
+//   --cjk          a Chinese line in the window's Song face
+//   --status-font  and one in the platform's status-bar font, as the status bar
+//   --skin FILE    and the skin's style sheet on the application
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    QWidget window;
+    window.setFixedSize(432, 149);
+    auto *layout = new QVBoxLayout(&window);
+    if (args.contains(QStringLiteral("--cjk"))) {
+        QFont song;
+        song.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                          QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+        song.setPixelSize(14);
+        window.setFont(song);
+        layout->addWidget(new QLabel(QStringLiteral("保存位置 请先拖入或选择要保存的文件位置")));
+    } else {
+        layout->addWidget(new QLabel(QStringLiteral("Minimal")));
+    }
+    if (args.contains(QStringLiteral("--status-font"))) {
+        auto *status = new QLabel(QStringLiteral("已复制0个文件 还有0个文件"));
+        // Every property marked as set, so neither the window's font nor a
+        // style sheet's font resolution wins (as Tolvane's status bar does).
+        const QFont platform = QApplication::font("QStatusBar");
+        QFont font;
+        font.setFamilies(platform.families().isEmpty() ? QStringList{platform.family()}
+                                                       : platform.families());
+        if (platform.pixelSize() > 0)
+            font.setPixelSize(platform.pixelSize());
+        else
+            font.setPointSizeF(platform.pointSizeF());
+        font.setWeight(platform.weight());
+        font.setStyle(platform.style());
+        status->setFont(font);
+        layout->addWidget(status);
+    }
+    // After the widgets, as Tolvane's skin comes: set before, a style sheet
+    // would keep the window's font from reaching its children.
+    const qsizetype skin = args.indexOf(QStringLiteral("--skin"));
+    if (skin > 0 && skin + 1 < args.size()) {
+        QFile file(args.at(skin + 1));
+        if (file.open(QIODevice::ReadOnly))
+            app.setStyleSheet(QString::fromUtf8(file.readAll()));
+    }
+    window.show();
+    return app.exec();
+}
