@@ -8,7 +8,6 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QFile>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
 
@@ -63,6 +62,27 @@ bool setIfChanged(QWidget *w, const char *name, const QString &value)
         return false;
     w->setProperty(name, value);
     return true;
+}
+
+// The name in a section marker "/* @kind NAME */" alone on its line, else
+// empty. Read by hand: a regular expression would load PCRE2 and compile it at
+// every start for this one pattern.
+QStringView sectionKind(QStringView line)
+{
+    line = line.trimmed();
+    if (line.size() < 4 || !line.startsWith(u"/*") || !line.endsWith(u"*/"))
+        return {};
+    const QStringView inner = line.sliced(2, line.size() - 4).trimmed();
+    const QStringView keyword = u"@kind";
+    if (inner.size() <= keyword.size() || !inner.startsWith(keyword) ||
+        !inner.at(keyword.size()).isSpace())
+        return {};
+    const QStringView name = inner.sliced(keyword.size()).trimmed();
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber() && c != u'_')
+            return {};
+    }
+    return name;
 }
 
 void repolish(QWidget *w)
@@ -133,13 +153,11 @@ void TSkinData::setSkinControls(SkinControls controls)
 
 QString TSkinData::filterSections(const QString &source, SkinControls controls)
 {
-    static const QRegularExpression marker(QStringLiteral(R"(^\s*/\*\s*@kind\s+(\w+)\s*\*/\s*$)"));
     QString out;
     bool keep = true; // the preamble before the first section
     for (const QStringView line : QStringView(source).split(u'\n')) {
-        const QRegularExpressionMatch m = marker.match(line);
-        if (m.hasMatch()) {
-            const QString name = m.captured(1);
+        const QStringView name = sectionKind(line);
+        if (!name.isEmpty()) {
             keep = true; // a section no switch knows about cannot be turned off
             for (const KindEntry &entry : kKinds) {
                 if (name == QLatin1String(entry.name))

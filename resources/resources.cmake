@@ -2,6 +2,9 @@
 
 # tolvane_ui lists the .qrc among its sources; rcc compiles it.
 set(CMAKE_AUTORCC ON)
+# Stored as they are: a few KiB more in the program, and no decompressor to
+# load and run at start-up for the style sheet.
+set(CMAKE_AUTORCC_OPTIONS --no-compress)
 set(TOLVANE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TOLVANE_APP_ID io.github.brevandel.tolvane)
 # The maker: named in the version record, the application data and the package.
