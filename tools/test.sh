@@ -45,6 +45,8 @@ echo "== bench (figures only; a short run with a 64 MiB file)"
 bench_dir=$(mktemp -d -p "$PWD/build-ci")
 QT_QPA_PLATFORM=offscreen TOLVANE_BENCH_MIB=64 ./build-ci/bench/tolvane_bench "$bench_dir"
 rm -rf "$bench_dir"
+# Start-up next to a minimal Qt Widgets program, on an Xvfb of its own.
+[ ! -x build-ci/bench/tolvane_startup_bench ] || ./build-ci/bench/tolvane_startup_bench 4
 
 echo "== build with ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_WERROR=ON \
