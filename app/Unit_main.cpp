@@ -307,7 +307,7 @@ void TForm_main::Button1Click(QObject *)
     // the file system here could hold the window.
     QString folder;
     if (m_pump->destinationIsFolder())
-        folder = QFile::decodeName(destination());
+        folder = RawPath::toUser(destination());
     // Cancel keeps the destination the user already has.
     if (SelectFolder(false, folder, this))
         setDestination(RawPath::fromUser(folder));

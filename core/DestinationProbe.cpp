@@ -66,7 +66,7 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
         return result;
     }
 #ifdef Q_OS_WIN
-    const QFileInfo info(QFile::decodeName(folder));
+    const QFileInfo info(RawPath::toUser(folder));
     if (!info.exists())
         result.reason = CopyReason::DestinationMissing;
     else if (!info.isDir())

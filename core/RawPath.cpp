@@ -34,7 +34,20 @@ QString display(const QByteArray &path)
 
 QByteArray fromUser(const QString &path)
 {
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
     return QFile::encodeName(path);
+#endif
+}
+
+QString toUser(const QByteArray &path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(path);
+#else
+    return QFile::decodeName(path);
+#endif
 }
 
 QByteArray expandHome(const QByteArray &path, const QByteArray &home)
@@ -77,13 +90,13 @@ QByteArray targetPath(const QByteArray &destinationFolder, const QByteArray &sou
 #ifdef Q_OS_WIN
 bool isQueueableFile(const QByteArray &path)
 {
-    const QFileInfo info(QFile::decodeName(path));
+    const QFileInfo info(toUser(path));
     return info.exists() && info.isFile();
 }
 
 bool isExistingFolder(const QByteArray &path)
 {
-    return !path.isEmpty() && QFileInfo(QFile::decodeName(path)).isDir();
+    return !path.isEmpty() && QFileInfo(toUser(path)).isDir();
 }
 #else
 bool isQueueableFile(const QByteArray &path)

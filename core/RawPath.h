@@ -41,8 +41,12 @@ bool isFolderSyntax(const QByteArray &path);
 // A human-readable form of a raw path, for display only.
 QString display(const QByteArray &path);
 
-// Raw bytes of a path the user typed or picked in a dialog.
+// Raw bytes of a path the user typed or picked in a dialog. On Windows, where
+// names are UTF-16, the bytes are always UTF-8 (never the ANSI code page).
 QByteArray fromUser(const QString &path);
+
+// The path as Qt's file classes and dialogs take it; fromUser() undone.
+QString toUser(const QByteArray &path);
 
 // `~` and `~/x` as a shell reads them: below `home`. Other paths are returned as they are.
 QByteArray expandHome(const QByteArray &path, const QByteArray &home);

@@ -26,7 +26,7 @@ QByteArray fromUrl(const QUrl &url)
         return {};
 #ifdef Q_OS_WIN
     // A host there is a share the system reaches itself (\\server\share).
-    return QFile::encodeName(url.toLocalFile());
+    return fromUser(url.toLocalFile());
 #else
     if (!isThisHost(url.host()))
         return {};
