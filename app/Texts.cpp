@@ -186,6 +186,8 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "源文件在拖入后被换成了别的文件，请重新拖入");
     case CopyReason::SourceReadError:
         return QCoreApplication::translate("Texts", "读取源文件出错");
+    case CopyReason::SourceInUse:
+        return QCoreApplication::translate("Texts", "源文件正被其他程序使用");
     case CopyReason::SameFile:
         return QCoreApplication::translate("Texts", "源文件与目标文件相同");
     case CopyReason::DestinationMissing:
@@ -220,6 +222,8 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "目标位置是一个文件夹");
     case CopyReason::TargetNotReplaceable:
         return QCoreApplication::translate("Texts", "目标位置已有同名的特殊文件");
+    case CopyReason::TargetInUse:
+        return QCoreApplication::translate("Texts", "目标文件正被其他程序使用");
     case CopyReason::ConnectionLost:
         return QCoreApplication::translate("Texts", "与保存位置的连接已断开");
     case CopyReason::WriteError:

@@ -9,6 +9,8 @@
 #ifdef Q_OS_UNIX
 #include <pthread.h>
 #include <signal.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace {
@@ -38,6 +40,20 @@ void interrupt(const FileCopy::Control &control)
     // Pool threads never expire (see WorkerPool), so the id stays valid.
     if (Qt::HANDLE thread = control.thread)
         ::pthread_kill(reinterpret_cast<pthread_t>(thread), InterruptSignal);
+}
+#elif defined(Q_OS_WIN)
+void installInterruptHandler() {}
+
+// A read or write blocked on a slow device or share ends with ERROR_OPERATION_ABORTED.
+void interrupt(const FileCopy::Control &control)
+{
+    // QThread::currentThreadId() is the system's thread id there.
+    if (Qt::HANDLE id = control.thread) {
+        if (HANDLE thread = ::OpenThread(THREAD_TERMINATE, FALSE, DWORD(quintptr(id)))) {
+            ::CancelSynchronousIo(thread);
+            ::CloseHandle(thread);
+        }
+    }
 }
 #else
 // Elsewhere a blocked call cannot be broken into; the job is abandoned instead.

@@ -19,6 +19,7 @@ enum class CopyReason : quint8
     SourceChanged,
     SourceReplaced, // another file at the path than the one dropped
     SourceReadError,
+    SourceInUse, // held by another program that shares no reading (Windows)
     SameFile,
     DestinationMissing,
     DestinationNotFolder,
@@ -36,6 +37,7 @@ enum class CopyReason : quint8
     PathTooLong,
     TargetIsFolder,
     TargetNotReplaceable,
+    TargetInUse, // held by another program that shares no deleting (Windows)
     ConnectionLost,
     WriteError,
     Other,

@@ -6,6 +6,19 @@
 #include <cstring>
 
 namespace FileCopy {
+namespace {
+
+// errno, or on Windows the GetLastError() code the engine keeps.
+QString errorText(int code)
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(code);
+#else
+    return QString::fromLocal8Bit(std::strerror(code));
+#endif
+}
+
+} // namespace
 
 Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Control &control,
                       const Options &options)
@@ -26,8 +39,7 @@ Result copyIntoFolder(const QByteArray &source, const QByteArray &folder, Contro
     case Status::Failed:
         qCWarning(lcCopy).noquote().nospace()
             << "failed " << from << " → " << to << ": " << reasonName(result.reason)
-            << (result.errorCode ? QStringLiteral(" (%1)").arg(
-                                       QString::fromLocal8Bit(std::strerror(result.errorCode)))
+            << (result.errorCode ? QStringLiteral(" (%1)").arg(errorText(result.errorCode))
                                  : QString());
         break;
     }

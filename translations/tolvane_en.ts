@@ -157,6 +157,10 @@
         <translation>Error reading the source</translation>
     </message>
     <message>
+        <source>源文件正被其他程序使用</source>
+        <translation>Source in use by another program</translation>
+    </message>
+    <message>
         <source>源文件与目标文件相同</source>
         <translation>Source and target are the same file</translation>
     </message>
@@ -215,6 +219,10 @@
     <message>
         <source>目标位置已有同名的特殊文件</source>
         <translation>A special file already has this name</translation>
+    </message>
+    <message>
+        <source>目标文件正被其他程序使用</source>
+        <translation>Target in use by another program</translation>
     </message>
     <message>
         <source>与保存位置的连接已断开</source>
