@@ -9,6 +9,13 @@
 #include <QTest>
 
 #include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QFileInfo>
+
+#include <windows.h>
+#else
 #include <csignal>
 #include <filesystem>
 
@@ -17,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace TestFiles {
 
@@ -25,6 +33,107 @@ inline QByteArray join(const QByteArray &folder, const QByteArray &name)
     return folder + '/' + name;
 }
 
+#ifdef Q_OS_WIN
+// Raw paths are UTF-8 there, as the program keeps them.
+inline QByteArray raw(const QString &path)
+{
+    return path.toUtf8();
+}
+
+inline QString text(const QByteArray &path)
+{
+    return QString::fromUtf8(path);
+}
+
+// The \\?\ form of an absolute path, for names and lengths Qt would not pass on.
+inline std::wstring native(const QByteArray &path)
+{
+    std::wstring name = QDir::toNativeSeparators(QDir::cleanPath(text(path))).toStdWString();
+    return name.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + name.substr(2) : L"\\\\?\\" + name;
+}
+
+// Writes `content` to the path; a mode without the owner's write bit makes it
+// read-only, the one permission Windows has.
+inline bool write(const QByteArray &path, const QByteArray &content, int mode = 0644)
+{
+    const HANDLE file = ::CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = content.isEmpty() || (::WriteFile(file, content.constData(),
+                                                      DWORD(content.size()), &written, nullptr) &&
+                                          written == DWORD(content.size()));
+    ::CloseHandle(file);
+    return ok &&
+           ((mode & 0200) || ::SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+inline QByteArray read(const QByteArray &path)
+{
+    const HANDLE file = ::CreateFileW(native(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return QByteArrayLiteral("<unreadable>");
+    QByteArray content;
+    char buffer[65536];
+    DWORD n = 0;
+    bool ok;
+    while ((ok = ::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0)
+        content.append(buffer, n);
+    ::CloseHandle(file);
+    return ok ? content : QByteArrayLiteral("<unreadable>");
+}
+
+inline bool exists(const QByteArray &path)
+{
+    return ::GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Names in a folder, hidden ones included, sorted; a missing folder lists as
+// {"<no folder>"}, so it never passes for an empty one.
+inline QList<QByteArray> listing(const QByteArray &folder)
+{
+    WIN32_FIND_DATAW found = {};
+    const HANDLE search = ::FindFirstFileW((native(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {QByteArrayLiteral("<no folder>")};
+    QList<QByteArray> names;
+    do {
+        const QByteArray name = QString::fromWCharArray(found.cFileName).toUtf8();
+        if (name != "." && name != "..")
+            names.append(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Read-only files included.
+inline void removeTree(const QByteArray &folder)
+{
+    WIN32_FIND_DATAW found = {};
+    const std::wstring base = native(folder);
+    const HANDLE search = ::FindFirstFileW((base + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = base + L'\\' + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                removeTree(folder + '/' + QString::fromStdWString(name).toUtf8());
+            else if (!::DeleteFileW(path.c_str()))
+                ::RemoveDirectoryW(path.c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(base.c_str());
+}
+#else
 inline QByteArray raw(const QString &path)
 {
     return QFile::encodeName(path);
@@ -99,6 +208,8 @@ inline void removeTree(const QByteArray &folder)
     std::filesystem::remove_all(std::filesystem::path(folder.toStdString()), ignored);
 }
 
+#endif
+
 // A temporary folder addressed by raw paths, removed whatever names it holds.
 class Sandbox
 {
@@ -124,6 +235,7 @@ inline QByteArray pattern(qsizetype size, char seed = 0)
     return data;
 }
 
+#ifndef Q_OS_WIN
 // While alive, writes past `bytes` fail with EFBIG instead of killing the
 // process: the way to make a copy fail when running as root.
 class FileSizeLimit
@@ -161,5 +273,6 @@ private:
     bool m_limitSaved = false;
     bool m_active = false;
 };
+#endif
 
 } // namespace TestFiles

@@ -7,17 +7,22 @@
 #include "core/RawPath.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 using FileCopy::Status;
 using namespace TestFiles;
@@ -33,6 +38,122 @@ constexpr bool kPortable = true;
 constexpr bool kPortable = false;
 #endif
 
+// Built for Windows too, against its own engine: the same table, with the
+// cases only one system can meet saying so.
+#ifdef Q_OS_WIN
+constexpr bool kWindows = true;
+constexpr int kNoSpace = ERROR_DISK_FULL;
+#else
+constexpr bool kWindows = false;
+constexpr int kNoSpace = ENOSPC;
+#endif
+
+// What the tests read back of a file, on either system.
+struct Meta
+{
+    bool exists = false;
+    bool regular = false; // a file, not a link, folder or device
+    int mode = 0;         // POSIX permission bits
+    bool readOnly = false;
+    qint64 seconds = 0; // last-write time
+    qint64 nanoseconds = 0;
+};
+
+#ifdef Q_OS_WIN
+constexpr qint64 kUnixEpoch = 116444736000000000; // 1970 in 100 ns units since 1601
+
+bool makeDir(const QByteArray &path)
+{
+    return ::CreateDirectoryW(native(path).c_str(), nullptr);
+}
+
+bool setTimes(const QByteArray &path, qint64 seconds, qint64 nanoseconds)
+{
+    const auto fileTime = [](qint64 s, qint64 ns) {
+        const quint64 t = quint64(kUnixEpoch + s * 10000000 + ns / 100);
+        return FILETIME{DWORD(t & 0xffffffffu), DWORD(t >> 32)};
+    };
+    const HANDLE file =
+        ::CreateFileW(native(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const FILETIME access = fileTime(seconds + 1, 500);
+    const FILETIME written = fileTime(seconds, nanoseconds);
+    const bool ok = ::SetFileTime(file, nullptr, &access, &written);
+    ::CloseHandle(file);
+    return ok;
+}
+
+Meta meta(const QByteArray &path, bool followLinks = false)
+{
+    Meta m;
+    const HANDLE file = ::CreateFileW(
+        native(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (file == INVALID_HANDLE_VALUE)
+        return m;
+    m.exists = ::GetFileInformationByHandle(file, &info);
+    m.regular =
+        m.exists && ::GetFileType(file) == FILE_TYPE_DISK &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    ::CloseHandle(file);
+    m.readOnly = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+    m.mode = m.readOnly ? 0444 : 0644;
+    const qint64 t = qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                            info.ftLastWriteTime.dwLowDateTime) -
+                     kUnixEpoch;
+    m.seconds = t / 10000000;
+    m.nanoseconds = t % 10000000 * 100;
+    return m;
+}
+
+// Links need a privilege or developer mode on Windows; a test that needs one says so.
+bool makeSymlink(const QByteArray &target, const QByteArray &link)
+{
+    const bool folder = meta(target, true).exists && !meta(target, true).regular;
+    const std::wstring to = target.startsWith('/') || target.contains(':')
+                                ? native(target)
+                                : QString::fromUtf8(target).toStdWString();
+    return ::CreateSymbolicLinkW(native(link).c_str(), to.c_str(),
+                                 (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+}
+
+bool makeHardLink(const QByteArray &target, const QByteArray &link)
+{
+    return ::CreateHardLinkW(native(link).c_str(), native(target).c_str(), nullptr);
+}
+
+bool resize(const QByteArray &path, qint64 size)
+{
+    const HANDLE file =
+        ::CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = size;
+    const bool ok = ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+    ::CloseHandle(file);
+    return ok;
+}
+
+// What the engine compares with Options::expectedDevice.
+quint64 deviceOf(const QByteArray &folder)
+{
+    const HANDLE file = ::CreateFileW(native(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool ok = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+    return ok ? info.dwVolumeSerialNumber : 0;
+}
+#else
 bool makeDir(const QByteArray &path)
 {
     return ::mkdir(path.constData(), 0755) == 0;
@@ -45,6 +166,53 @@ bool setTimes(const QByteArray &path, qint64 seconds, qint64 nanoseconds)
     return ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+Meta meta(const QByteArray &path, bool followLinks = false)
+{
+    Meta m;
+    struct stat st = {};
+    if ((followLinks ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st)) != 0)
+        return m;
+    m.exists = true;
+    m.regular = S_ISREG(st.st_mode);
+    m.mode = int(st.st_mode & 07777);
+    m.readOnly = !(st.st_mode & 0200);
+    m.seconds = qint64(st.st_mtim.tv_sec);
+    m.nanoseconds = qint64(st.st_mtim.tv_nsec);
+    return m;
+}
+
+bool makeSymlink(const QByteArray &target, const QByteArray &link)
+{
+    return ::symlink(target.constData(), link.constData()) == 0;
+}
+
+bool makeHardLink(const QByteArray &target, const QByteArray &link)
+{
+    return ::link(target.constData(), link.constData()) == 0;
+}
+
+bool resize(const QByteArray &path, qint64 size)
+{
+    return ::truncate(path.constData(), size) == 0;
+}
+
+quint64 deviceOf(const QByteArray &folder)
+{
+    struct stat st = {};
+    return ::stat(folder.constData(), &st) == 0 ? quint64(st.st_dev) : 0;
+}
+#endif
+
+// The last-write time as the system stores it: Windows keeps 100 ns steps,
+// Qt's file times (all the portable engine has) milliseconds.
+qint64 storedNanoseconds(qint64 nanoseconds)
+{
+    if (kPortable)
+        return nanoseconds - nanoseconds % 1000000;
+    return kWindows ? nanoseconds - nanoseconds % 100 : nanoseconds;
+}
+
+#ifndef Q_OS_WIN
 class Mount
 {
 public:
@@ -65,6 +233,7 @@ private:
     QByteArray m_where;
     bool m_mounted = false;
 };
+#endif
 
 FileCopy::Result copy(const QByteArray &source, const QByteArray &folder, bool anonymous = true)
 {
@@ -104,6 +273,8 @@ private slots:
     void sparseStaysSparse();
     void staleTempsAreRemoved();
     void longPaths();
+    void heldByAnotherProgram_data();
+    void heldByAnotherProgram();
 };
 
 void TestFileCopy::roundTrip_data()
@@ -128,6 +299,8 @@ void TestFileCopy::roundTrip_data()
     QTest::newRow("mode 0755")      << plain << 10 << 0755 << 0755 << now << qint64(999999999) << false << false << true;
     QTest::newRow("setuid dropped") << plain << 10 << 04755 << 0755 << now << qint64(0) << false << false << false;
     QTest::newRow("empty")          << plain << 0 << 0600 << 0600 << now << qint64(5) << false << false << true;
+    QTest::newRow("read-only")      << plain << 10 << 0444 << 0444 << now << qint64(1234567) << false << false << false;
+    QTest::newRow("chinese name")   << QByteArray("\xe4\xb8\xad\xe6\x96\x87.txt") << 10 << 0644 << 0644 << now << qint64(7) << false << false << true;
     QTest::newRow("gbk name")       << QByteArray("\xd6\xd0\xce\xc4.txt") << 10 << 0644 << 0644 << now << qint64(7) << false << false << true;
     QTest::newRow("long path")      << QByteArray(200, 'f') << 10 << 0644 << 0644 << now << qint64(7) << true << false << false;
     QTest::newRow("replace anonymous") << plain << 300 << 0644 << 0644 << now << qint64(42) << false << true << true;
@@ -148,7 +321,7 @@ void TestFileCopy::roundTrip()
     QFETCH(bool, deep);
     QFETCH(bool, existingTarget);
     QFETCH(bool, anonymous);
-    if (kPortable && QFile::encodeName(QFile::decodeName(name)) != name)
+    if ((kPortable || kWindows) && QString::fromUtf8(name).toUtf8() != name)
         QSKIP("POSIX-only: a name that is not UTF-8 kept as its bytes");
 
     Sandbox box;
@@ -184,14 +357,15 @@ void TestFileCopy::roundTrip()
     QCOMPARE(control.bytesTotal.load(), qint64(size));
     QCOMPARE(control.bytesDone.load(), qint64(size));
 
-    struct stat st = {};
-    QVERIFY(::lstat(target.constData(), &st) == 0);
-    QVERIFY(S_ISREG(st.st_mode));
-    QCOMPARE(int(st.st_mode & 07777), expectedMode);
-    QCOMPARE(qint64(st.st_mtim.tv_sec), seconds);
-    // Qt's file times, all the portable engine has, stop at milliseconds.
-    QCOMPARE(qint64(st.st_mtim.tv_nsec),
-             kPortable ? nanoseconds - nanoseconds % 1000000 : nanoseconds);
+    const Meta copied = meta(target);
+    QVERIFY(copied.regular);
+    // Windows keeps one permission: read-only.
+    if (kWindows)
+        QCOMPARE(copied.readOnly, !(expectedMode & 0200));
+    else
+        QCOMPARE(copied.mode, expectedMode);
+    QCOMPARE(copied.seconds, seconds);
+    QCOMPARE(copied.nanoseconds, storedNanoseconds(nanoseconds));
     QVERIFY(read(target) == content);
     QCOMPARE(listing(folder), QList<QByteArray>{name});
     QVERIFY(read(source) == content);
@@ -203,13 +377,12 @@ void TestFileCopy::symlinkSourceIsCopiedAsFile()
     QVERIFY(makeDir(box.path("src")));
     QVERIFY(makeDir(box.path("dst")));
     QVERIFY(write(box.path("src/real.txt"), "real content"));
-    QVERIFY(::symlink("real.txt", box.path("src/link.txt").constData()) == 0);
+    if (!makeSymlink("real.txt", box.path("src/link.txt")) && kWindows)
+        QSKIP("this Windows lets no one make symbolic links");
 
     const FileCopy::Result result = copy(box.path("src/link.txt"), box.path("dst"));
     QVERIFY2(result.ok(), reasonName(result.reason));
-    struct stat st = {};
-    QVERIFY(::lstat(box.path("dst/link.txt").constData(), &st) == 0);
-    QVERIFY(S_ISREG(st.st_mode));
+    QVERIFY(meta(box.path("dst/link.txt")).regular);
     QCOMPARE(read(box.path("dst/link.txt")), QByteArray("real content"));
 }
 
@@ -220,13 +393,12 @@ void TestFileCopy::symlinkTargetIsReplaced()
     QVERIFY(makeDir(box.path("dst")));
     QVERIFY(write(box.path("src/a.txt"), "new content"));
     QVERIFY(write(box.path("victim.txt"), "must not change"));
-    QVERIFY(::symlink(box.path("victim.txt").constData(), box.path("dst/a.txt").constData()) == 0);
+    if (!makeSymlink(box.path("victim.txt"), box.path("dst/a.txt")) && kWindows)
+        QSKIP("this Windows lets no one make symbolic links");
 
     const FileCopy::Result result = copy(box.path("src/a.txt"), box.path("dst"));
     QVERIFY2(result.ok(), reasonName(result.reason));
-    struct stat st = {};
-    QVERIFY(::lstat(box.path("dst/a.txt").constData(), &st) == 0);
-    QVERIFY(S_ISREG(st.st_mode));
+    QVERIFY(meta(box.path("dst/a.txt")).regular);
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("new content"));
     QCOMPARE(read(box.path("victim.txt")), QByteArray("must not change"));
 }
@@ -265,16 +437,18 @@ void TestFileCopy::sameFileIsRefused()
         folder = box.path("src");
         break;
     case SameFile::SymlinkedFolder:
-        QVERIFY(::symlink(box.path("src").constData(), box.path("alias").constData()) == 0);
+        if (!makeSymlink(box.path("src"), box.path("alias")) && kWindows)
+            QSKIP("this Windows lets no one make symbolic links");
         folder = box.path("alias");
         break;
     case SameFile::HardLink:
         if (kPortable)
             QSKIP("POSIX-only: a hard link is known by its inode");
-        QVERIFY(::link(original.constData(), box.path("dst/a.txt").constData()) == 0);
+        QVERIFY(makeHardLink(original, box.path("dst/a.txt")));
         break;
     case SameFile::SourceLinkInFolder:
-        QVERIFY(::symlink(original.constData(), box.path("dst/a.txt").constData()) == 0);
+        if (!makeSymlink(original, box.path("dst/a.txt")) && kWindows)
+            QSKIP("this Windows lets no one make symbolic links");
         source = box.path("dst/a.txt");
         break;
     }
@@ -284,10 +458,9 @@ void TestFileCopy::sameFileIsRefused()
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.reason, CopyReason::SameFile);
     QCOMPARE(read(original), QByteArray("original"));
-    struct stat st = {};
-    QVERIFY(::stat(original.constData(), &st) == 0);
-    QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1600000000));
-    QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(5));
+    const Meta kept = meta(original);
+    QCOMPARE(kept.seconds, qint64(1600000000));
+    QCOMPARE(kept.nanoseconds, storedNanoseconds(5));
     QCOMPARE(listing(folder), before);
 }
 
@@ -320,6 +493,10 @@ void TestFileCopy::rejected_data()
         << QByteArray("src/a.txt") << QByteArray("device") << CopyReason::TargetNotReplaceable;
     QTest::newRow("folder that takes no files")
         << QByteArray("src/a.txt") << QByteArray("/proc") << CopyReason::DestinationCannotCreate;
+    // Names Windows refuses are refused before any data is written.
+    const CopyReason refused = CopyReason::NameRefused;
+    for (const char *name : {"src/aux.txt", "src/CON", "src/com1.log", "src/dot.", "src/space "})
+        QTest::newRow(name) << QByteArray(name) << QByteArray("dst") << refused;
 }
 
 void TestFileCopy::rejected()
@@ -328,17 +505,31 @@ void TestFileCopy::rejected()
     QFETCH(QByteArray, folder);
     QFETCH(CopyReason, reason);
 
+    const bool special =
+        source == "src/pipe" || folder == "fifo" || folder == "device" || folder == "/proc";
+    if (kWindows && special)
+        QSKIP("POSIX-only: FIFOs, device nodes and /proc");
+    const bool windowsName =
+        source.endsWith('.') || source.endsWith(' ') || reason == CopyReason::NameRefused;
+    if (!kWindows && windowsName)
+        QSKIP("Windows-only: a name Linux file systems such as ext4 take");
+
     Sandbox box;
-    for (const char *dir :
-         {"src", "src/sub", "dst", "occupied", "occupied/a.txt", "fifo", "device"})
+    for (const char *dir : {"src", "src/sub", "dst", "occupied", "occupied/a.txt"})
         QVERIFY(makeDir(box.path(dir)));
     QVERIFY(write(box.path("src/a.txt"), "data"));
+    if (windowsName)
+        QVERIFY(write(box.path(source), "data"));
+#ifndef Q_OS_WIN
+    for (const char *dir : {"fifo", "device"})
+        QVERIFY(makeDir(box.path(dir)));
     QVERIFY(::mkfifo(box.path("src/pipe").constData(), 0644) == 0);
     QVERIFY(::mkfifo(box.path("fifo/a.txt").constData(), 0644) == 0);
     QVERIFY(::symlink("loop", box.path("loop").constData()) == 0);
     if (::mknod(box.path("device/a.txt").constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 &&
         folder == "device")
         QSKIP("cannot make a device node here (not root)");
+#endif
 
     const QByteArray where = folder.startsWith('/') ? folder : box.path(folder);
     const FileCopy::Result result = copy(box.path(source), where);
@@ -347,11 +538,12 @@ void TestFileCopy::rejected()
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>());
     QCOMPARE(listing(box.path("occupied")), QList<QByteArray>{"a.txt"});
     QCOMPARE(listing(box.path("occupied/a.txt")), QList<QByteArray>());
-    for (const char *special : {"fifo", "device"}) {
-        QCOMPARE(listing(box.path(special)), QList<QByteArray>{"a.txt"});
-        struct stat st = {};
-        QVERIFY(::lstat(box.path(special + QByteArray("/a.txt")).constData(), &st) == 0);
-        QVERIFY(!S_ISREG(st.st_mode));
+    for (const char *node : {"fifo", "device"}) {
+        if (kWindows)
+            break;
+        QCOMPARE(listing(box.path(node)), QList<QByteArray>{"a.txt"});
+        const Meta kept = meta(box.path(node + QByteArray("/a.txt")));
+        QVERIFY(kept.exists && !kept.regular);
     }
 }
 
@@ -365,6 +557,10 @@ void TestFileCopy::writeFailureKeepsTarget_data()
 void TestFileCopy::writeFailureKeepsTarget()
 {
     QFETCH(bool, anonymous);
+#ifdef Q_OS_WIN
+    Q_UNUSED(anonymous);
+    QSKIP("POSIX-only: a file size limit on the process");
+#else
     Sandbox box;
     QVERIFY(makeDir(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), pattern(1 << 20)));
@@ -382,6 +578,7 @@ void TestFileCopy::writeFailureKeepsTarget()
     QCOMPARE(result.reason, CopyReason::FileTooLarge);
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
+#endif
 }
 
 void TestFileCopy::fullDiskKeepsTarget_data()
@@ -399,11 +596,23 @@ void TestFileCopy::fullDiskKeepsTarget()
     QFETCH(bool, anonymous);
     QFETCH(bool, spaceKnown);
     Sandbox box;
-    QVERIFY(makeDir(box.path("small")));
-    const Mount tmpfs(box.path("small"), "size=1m");
+#ifdef Q_OS_WIN
+    // A drive of 1 MiB the test's runner set up (a small tmpfs under Wine).
+    const QByteArray drive = qgetenv("TOLVANE_TEST_SMALL_DRIVE");
+    if (drive.isEmpty())
+        QSKIP("no small drive set up (TOLVANE_TEST_SMALL_DRIVE; tests/windows/run_small_drive.sh)");
+    const QByteArray small = drive + "tolvane-full";
+    removeTree(small);
+    QVERIFY(makeDir(small));
+    const auto cleanUp = qScopeGuard([&] { removeTree(small); });
+#else
+    const QByteArray small = box.path("small");
+    QVERIFY(makeDir(small));
+    const Mount tmpfs(small, "size=1m");
     if (!tmpfs.mounted())
         QSKIP("cannot mount a small tmpfs here");
-    QVERIFY(write(box.path("small/a.txt"), "old target"));
+#endif
+    QVERIFY(write(small + "/a.txt", "old target"));
     QVERIFY(write(box.path("a.txt"), pattern(4 << 20)));
 
     FileCopy::Control control;
@@ -412,14 +621,14 @@ void TestFileCopy::fullDiskKeepsTarget()
     if (!spaceKnown)
         options.capacity = [](int) { return FileCopy::Capacity{}; };
     const FileCopy::Result result =
-        FileCopy::copyIntoFolder(box.path("a.txt"), box.path("small"), control, options);
+        FileCopy::copyIntoFolder(box.path("a.txt"), small, control, options);
     QCOMPARE(int(result.status), int(Status::Failed));
-    QCOMPARE(result.errorCode, ENOSPC);
+    QCOMPARE(result.errorCode, kNoSpace);
     if (spaceKnown && !kPortable)
         QCOMPARE(control.bytesDone.load(), qint64(0));
     QCOMPARE(result.reason, CopyReason::DestinationFull);
-    QCOMPARE(read(box.path("small/a.txt")), QByteArray("old target"));
-    QCOMPARE(listing(box.path("small")), QList<QByteArray>{"a.txt"});
+    QCOMPARE(read(small + "/a.txt"), QByteArray("old target"));
+    QCOMPARE(listing(small), QList<QByteArray>{"a.txt"});
 }
 
 void TestFileCopy::cancelKeepsTarget_data()
@@ -536,20 +745,24 @@ void TestFileCopy::failsBeforeWriting()
         QSKIP("POSIX-only: checks before writing and the folder's device");
     QFETCH(Before, when);
     QFETCH(CopyReason, reason);
+    if (kWindows && when == Before::Remounted)
+        QSKIP("POSIX-only: a mount over the folder");
     Sandbox box;
     QVERIFY(makeDir(box.path("dst")));
     QVERIFY(write(box.path("dst/a.txt"), "old target"));
     // 5 GiB that take no room: a hole and 4 KiB of data.
     const QByteArray source = box.path("a.txt");
     QVERIFY(write(source, pattern(4096)));
-    QVERIFY(::truncate(source.constData(), when == Before::Fat32 ? qint64(5) << 30 : 1 << 20) == 0);
-    struct stat folder = {};
-    QVERIFY(::stat(box.path("dst").constData(), &folder) == 0);
+    QVERIFY(resize(source, when == Before::Fat32 ? qint64(5) << 30 : 1 << 20));
+    const quint64 device = deviceOf(box.path("dst"));
+    QVERIFY(device != 0);
 
     FileCopy::Control control;
     FileCopy::Options options;
-    options.expectedDevice = folder.st_dev + (when == Before::OtherDevice ? 1 : 0);
+    options.expectedDevice = device + (when == Before::OtherDevice ? 1 : 0);
+#ifndef Q_OS_WIN
     std::unique_ptr<Mount> mount;
+#endif
     options.capacity = [&](int) {
         FileCopy::Capacity capacity;
         switch (when) {
@@ -563,7 +776,9 @@ void TestFileCopy::failsBeforeWriting()
             write(source, "changed");
             break;
         case Before::Remounted:
+#ifndef Q_OS_WIN
             mount = std::make_unique<Mount>(box.path("dst"), "size=1m");
+#endif
             break;
         case Before::OtherDevice:
             break;
@@ -572,13 +787,17 @@ void TestFileCopy::failsBeforeWriting()
     };
     const FileCopy::Result result =
         FileCopy::copyIntoFolder(source, box.path("dst"), control, options);
+#ifndef Q_OS_WIN
     if (when == Before::Remounted && (!mount || !mount->mounted()))
         QSKIP("cannot mount a tmpfs here");
+#endif
     QCOMPARE(result.reason, reason);
     QCOMPARE(int(result.status), int(Status::Failed));
     if (when != Before::SourceChanged && when != Before::Remounted)
         QCOMPARE(control.bytesDone.load(), qint64(0));
+#ifndef Q_OS_WIN
     mount.reset();
+#endif
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
     QCOMPARE(read(box.path("dst/a.txt")), QByteArray("old target"));
 }
@@ -679,6 +898,9 @@ void TestFileCopy::swappedSinceChosen()
 
 void TestFileCopy::sparseStaysSparse()
 {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX-only: holes");
+#else
     if (kPortable)
         QSKIP("POSIX-only: holes");
     Sandbox box;
@@ -710,12 +932,32 @@ void TestFileCopy::sparseStaysSparse()
         QVERIFY(back == QByteArray(4096, '\0'));
     }
     ::close(copied);
+#endif
 }
 
 void TestFileCopy::staleTempsAreRemoved()
 {
     if (kPortable)
         QSKIP("POSIX-only: named temporary files with a lock");
+#ifdef Q_OS_WIN
+    // A copy in progress holds its temporary file open without sharing it.
+    Sandbox box;
+    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(write(box.path("a.txt"), "new"));
+    for (const char *name : {".tolvane-Stale1", ".tolvane-InUse1", ".tolvane-Probe1-a.txt"})
+        QVERIFY(write(box.path("dst/") + name, "left over"));
+    QVERIFY(::SetFileAttributesW(native(box.path("dst/.tolvane-Stale1")).c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    const HANDLE inUse =
+        ::CreateFileW(native(box.path("dst/.tolvane-InUse1")).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(inUse != INVALID_HANDLE_VALUE);
+
+    const FileCopy::Result result = copy(box.path("a.txt"), box.path("dst"), false);
+    ::CloseHandle(inUse);
+    QVERIFY(result.ok());
+    QCOMPARE(listing(box.path("dst")), (QList<QByteArray>{".tolvane-InUse1", "a.txt"}));
+#else
     QFile machine(QStringLiteral("/etc/machine-id"));
     if (!machine.open(QIODevice::ReadOnly))
         QSKIP("no machine id");
@@ -739,12 +981,22 @@ void TestFileCopy::staleTempsAreRemoved()
     ::close(inUse);
     QVERIFY(result.ok());
     QCOMPARE(listing(box.path("dst")), (QList<QByteArray>{foreign, ours + "InUse1", "a.txt"}));
+#endif
 }
 
 namespace {
 // mkdir for paths longer than one call takes: one level at a time.
 QByteArray makeDeepFolder(const QByteArray &root, int levels, char c)
 {
+#ifdef Q_OS_WIN
+    QByteArray path = root;
+    for (int i = 0; i < levels; ++i) {
+        path += '/' + QByteArray(200, c);
+        if (!makeDir(path))
+            return {};
+    }
+    return path;
+#else
     int dir = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QByteArray path = root;
     const QByteArray name(200, c);
@@ -762,6 +1014,7 @@ QByteArray makeDeepFolder(const QByteArray &root, int levels, char c)
         return {};
     ::close(dir);
     return path;
+#endif
 }
 } // namespace
 
@@ -774,10 +1027,14 @@ void TestFileCopy::longPaths()
     const QByteArray to = makeDeepFolder(box.root(), 25, 'b');
     QVERIFY(from.size() > 5000 && to.size() > 5000);
     const QByteArray source = from + "/long.txt";
+#ifdef Q_OS_WIN
+    QVERIFY(write(source, "deep"));
+#else
     const int fd = RawPath::open(source, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "deep", 4), ssize_t(4));
     ::close(fd);
+#endif
     QVERIFY(RawPath::isQueueableFile(source));
     QVERIFY(RawPath::isExistingFolder(to));
     QVERIFY(!RawPath::isExistingFolder(source));
@@ -788,12 +1045,63 @@ void TestFileCopy::longPaths()
     const FileCopy::Result result = copy(source, to);
     QVERIFY2(result.ok(), reasonName(result.reason));
     QCOMPARE(result.target, to + "/long.txt");
+#ifdef Q_OS_WIN
+    QCOMPARE(read(result.target), QByteArray("deep"));
+#else
     const int copied = RawPath::open(result.target, O_RDONLY | O_CLOEXEC);
     QVERIFY(copied >= 0);
     char back[8] = {};
     QCOMPARE(::read(copied, back, sizeof back), ssize_t(4));
     ::close(copied);
     QCOMPARE(QByteArray(back), QByteArray("deep"));
+#endif
+}
+
+enum class Held
+{
+    Source,         // opened by a program that shares no reading
+    Target,         // opened by a program that shares no deleting
+    ReadOnlyTarget, // not held: read-only, and replaced as on Linux
+};
+
+void TestFileCopy::heldByAnotherProgram_data()
+{
+    QTest::addColumn<Held>("held");
+    QTest::addColumn<CopyReason>("reason");
+    QTest::newRow("source locked") << Held::Source << CopyReason::SourceInUse;
+    QTest::newRow("target open") << Held::Target << CopyReason::TargetInUse;
+    QTest::newRow("read-only target") << Held::ReadOnlyTarget << CopyReason::None;
+}
+
+// What another program's open handle means for a copy on Windows.
+void TestFileCopy::heldByAnotherProgram()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows-only: files held open without sharing");
+#else
+    QFETCH(Held, held);
+    QFETCH(CopyReason, reason);
+    Sandbox box;
+    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(write(box.path("a.txt"), pattern(300000)));
+    QVERIFY(write(box.path("dst/a.txt"), "old target", held == Held::ReadOnlyTarget ? 0444 : 0644));
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (held == Held::Source)
+        handle = ::CreateFileW(native(box.path("a.txt")).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    else if (held == Held::Target)
+        handle =
+            ::CreateFileW(native(box.path("dst/a.txt")).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(held == Held::ReadOnlyTarget || handle != INVALID_HANDLE_VALUE);
+
+    const FileCopy::Result result = copy(box.path("a.txt"), box.path("dst"));
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
+    QCOMPARE(read(box.path("dst/a.txt")), result.ok() ? pattern(300000) : QByteArray("old target"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
