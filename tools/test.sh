@@ -3,6 +3,8 @@
 # with warnings as errors, runs every test, makes the Debian package and tries
 # it on this machine, then builds again with AddressSanitizer +
 # UndefinedBehaviorSanitizer + LeakSanitizer and runs every test once more.
+# Last, the Windows build: cross-built with MinGW (Qt for Windows built from
+# Debian's source once, then cached), its tests and its installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,3 +60,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Windows build (MinGW; Qt for Windows from its cache or built now) and installer"
+bash tools/windows/build.sh
+echo "== Windows tests under Wine"
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
