@@ -136,7 +136,10 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
         return failedAt(ErrorSite::Destination, CopyReason::WriteError);
     copied.close();
     // After the time: a read-only source makes the copy read-only too.
-    if (!copied.setPermissions(in.permissions()))
+    // The User flags tell what this process may do (root may write anything),
+    // not the file's own bits; kept, they would make a read-only copy writable.
+    if (!copied.setPermissions(in.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                    QFileDevice::ExeUser)))
         return failedAt(ErrorSite::Destination, CopyReason::WriteError);
     return ended(Status::Copied, CopyReason::None);
 }
