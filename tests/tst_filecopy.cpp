@@ -203,13 +203,17 @@ quint64 deviceOf(const QByteArray &folder)
 }
 #endif
 
-// The last-write time as the system stores it: Windows keeps 100 ns steps,
-// Qt's file times (all the portable engine has) milliseconds.
+// The last-write time as the system stores it: Windows keeps 100 ns steps.
+qint64 systemNanoseconds(qint64 nanoseconds)
+{
+    return kWindows ? nanoseconds - nanoseconds % 100 : nanoseconds;
+}
+
+// ... and as a copy keeps it: Qt's file times (all the portable engine has)
+// stop at milliseconds.
 qint64 storedNanoseconds(qint64 nanoseconds)
 {
-    if (kPortable)
-        return nanoseconds - nanoseconds % 1000000;
-    return kWindows ? nanoseconds - nanoseconds % 100 : nanoseconds;
+    return kPortable ? nanoseconds - nanoseconds % 1000000 : systemNanoseconds(nanoseconds);
 }
 
 #ifndef Q_OS_WIN
@@ -460,7 +464,7 @@ void TestFileCopy::sameFileIsRefused()
     QCOMPARE(read(original), QByteArray("original"));
     const Meta kept = meta(original);
     QCOMPARE(kept.seconds, qint64(1600000000));
-    QCOMPARE(kept.nanoseconds, storedNanoseconds(5));
+    QCOMPARE(kept.nanoseconds, systemNanoseconds(5));
     QCOMPARE(listing(folder), before);
 }
 
