@@ -61,6 +61,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# TOLVANE_SKIP_WINDOWS=1 leaves the Windows leg out (its first run builds Qt).
+if [ "${TOLVANE_SKIP_WINDOWS:-0}" = 1 ]; then
+    echo "== Windows leg skipped (TOLVANE_SKIP_WINDOWS=1)"
+    exit 0
+fi
 echo "== Windows build (MinGW; Qt for Windows from its cache or built now) and installer"
 bash tools/windows/build.sh
 echo "== Windows tests under Wine"
