@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/WindowsNames.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -78,13 +79,14 @@ QByteArray plainPath(const std::wstring &extended)
 enum class NameVerdict
 {
     Fine,
+    Reserved,
     Refused,
     TooLong
 };
 
-// Names Windows refuses, or would store as another name: reserved device
-// names (with or without an extension), characters no file name may hold,
-// and a trailing dot or space.
+// Names Windows refuses, or would store as another name: device names (with
+// or without an extension), characters no file name may hold, and a trailing
+// dot or space.
 NameVerdict checkName(const std::wstring &name)
 {
     if (name.empty() || name == L"." || name == L"..")
@@ -97,18 +99,8 @@ NameVerdict checkName(const std::wstring &name)
     }
     if (name.back() == L'.' || name.back() == L' ')
         return NameVerdict::Refused;
-    std::wstring stem = name.substr(0, name.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.pop_back();
-    for (wchar_t &c : stem)
-        c = wchar_t(::towupper(c));
-    for (const wchar_t *device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-        if (stem == device)
-            return NameVerdict::Refused;
-    }
-    if (stem.size() == 4 && (stem.rfind(L"COM", 0) == 0 || stem.rfind(L"LPT", 0) == 0) &&
-        (wcschr(L"123456789", stem[3]) || wcschr(L"\u00b9\u00b2\u00b3", stem[3])))
-        return NameVerdict::Refused;
+    if (WindowsNames::isReserved(utf8(name)))
+        return NameVerdict::Reserved;
     return NameVerdict::Fine;
 }
 
@@ -355,6 +347,8 @@ bool Copier::openFolder()
 bool Copier::checkTarget()
 {
     switch (checkName(m_name)) {
+    case NameVerdict::Reserved:
+        return fail(CopyReason::NameReserved, ERROR_INVALID_NAME);
     case NameVerdict::Refused:
         return fail(CopyReason::NameRefused, ERROR_INVALID_NAME);
     case NameVerdict::TooLong:
