@@ -498,9 +498,10 @@ void TestFileCopy::rejected_data()
     QTest::newRow("folder that takes no files")
         << QByteArray("src/a.txt") << QByteArray("/proc") << CopyReason::DestinationCannotCreate;
     // Names Windows refuses are refused before any data is written.
-    const CopyReason refused = CopyReason::NameRefused;
-    for (const char *name : {"src/aux.txt", "src/CON", "src/com1.log", "src/dot.", "src/space "})
-        QTest::newRow(name) << QByteArray(name) << QByteArray("dst") << refused;
+    for (const char *name : {"src/aux.txt", "src/CON", "src/com1.log"})
+        QTest::newRow(name) << QByteArray(name) << QByteArray("dst") << CopyReason::NameReserved;
+    for (const char *name : {"src/dot.", "src/space "})
+        QTest::newRow(name) << QByteArray(name) << QByteArray("dst") << CopyReason::NameRefused;
 }
 
 void TestFileCopy::rejected()
@@ -706,6 +707,9 @@ void TestFileCopy::logsOneLinePerCopy()
 // made from it) is what was copied.
 void TestFileCopy::countsTheBytesThatArrived()
 {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX-only: sysfs");
+#else
     const QByteArray source = "/sys/kernel/mm/transparent_hugepage/enabled";
     struct stat st = {};
     if (::stat(source.constData(), &st) != 0 || read(source).size() >= st.st_size)
@@ -717,6 +721,7 @@ void TestFileCopy::countsTheBytesThatArrived()
     const QByteArray copied = read(box.path("enabled"));
     QCOMPARE(copied, read(source));
     QCOMPARE(control.bytesDone.load(), copied.size());
+#endif
 }
 
 enum class Before
@@ -837,6 +842,9 @@ void TestFileCopy::swappedSinceChosen_data()
 // do; then the world changes before the copy.
 void TestFileCopy::swappedSinceChosen()
 {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX-only: files known by device and inode");
+#else
     if (kPortable)
         QSKIP("POSIX-only: files known by device and inode");
     QFETCH(Swap, swap);
@@ -898,6 +906,7 @@ void TestFileCopy::swappedSinceChosen()
     } else {
         QCOMPARE(written, QList<QByteArray>{});
     }
+#endif
 }
 
 void TestFileCopy::sparseStaysSparse()
