@@ -515,7 +515,7 @@ void TestFileCopy::rejected()
     if (kWindows && special)
         QSKIP("POSIX-only: FIFOs, device nodes and /proc");
     const bool windowsName =
-        source.endsWith('.') || source.endsWith(' ') || reason == CopyReason::NameRefused;
+        reason == CopyReason::NameReserved || reason == CopyReason::NameRefused;
     if (!kWindows && windowsName)
         QSKIP("Windows-only: a name Linux file systems such as ext4 take");
 
