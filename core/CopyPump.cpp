@@ -166,7 +166,7 @@ void CopyPump::startCopy(int row)
     m_copyingName = RawPath::display(RawPath::fileName(m_queue->path(row)));
     m_failedId = 0;
     m_queue->setCopying(row);
-    FileCopy::Options options;
+    FileCopy::Options options = m_copyOptions;
     options.expectedDevice = m_device;
     options.expectedInode = m_inode;
     options.source = m_queue->identity(row);

@@ -65,6 +65,9 @@ public:
     // No progress for this long and the destination is not answering: say so.
     static constexpr int StallMs = 3000;
     void setStallMs(int ms) { m_stallMs = ms; }
+    // What every copy starts from; the pump sets the device it confirmed
+    // (tests hold a copy's worker through Options::capacity).
+    void setCopyOptions(FileCopy::Options options) { m_copyOptions = std::move(options); }
     // Stands in for the file system when looking at the destination (tests).
     void setDestinationInspector(DestinationProbe::Inspector inspector)
     {
@@ -102,6 +105,7 @@ private:
     CopyReason m_destinationReason = CopyReason::None;
     // A tick asked for the pending look, to copy when it answers.
     bool m_copyWhenChecked = false;
+    FileCopy::Options m_copyOptions;
     int CopiedCount = 0;
     quint64 m_copyingId = 0;
     QString m_copyingName;

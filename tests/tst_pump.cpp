@@ -93,6 +93,12 @@ private:
         QString activity() const { return texts().at(2); }
         // One tick and the look at the destination it asked for; then let a
         // copy it started finish.
+        // One tick, and what it left shown.
+        QStringList tickAndSay()
+        {
+            pump.tick();
+            return texts();
+        }
         QStringList tickAndFinish()
         {
             pump.tick();
@@ -170,25 +176,27 @@ private slots:
         f.add({f.file("a", "1")});
         // A stat that hangs, as on a share whose server is gone.
         QSemaphore answer;
+        const auto unblock = qScopeGuard([&] { answer.release(100); });
         f.pump.setDestinationInspector([&answer](const QByteArray &folder) {
             answer.acquire();
             return DestinationProbe::inspect(folder);
         });
-        f.pump.setStallMs(100);
+        // Within the stall time nothing is said about the destination.
+        f.pump.setStallMs(60000);
         f.pump.setDestination(f.dst);
         f.pump.tick();
         QCOMPARE(f.texts(), (QStringList{"0", "1", "hint"}));
-        QTest::qWait(150);
-        f.pump.tick(); // returns at once: the look runs elsewhere
-        QCOMPARE(f.texts(),
-                 (QStringList{"0", "1", waitingFor(CopyReason::DestinationNotResponding)}));
+        // Past it, a tick says so; each returns at once: the look runs elsewhere.
+        f.pump.setStallMs(100);
+        QTRY_COMPARE(f.tickAndSay(),
+                     (QStringList{"0", "1", waitingFor(CopyReason::DestinationNotResponding)}));
         QCOMPARE(f.queue.state(0), CopyQueue::State::Waiting);
         QVERIFY(!f.pump.isSettled());
 
         // The server answers again: the copy goes.
         answer.release(10);
         QSignalSpy finished(&f.pump, &CopyPump::copyFinished);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(read(join(f.dst, "a")), QByteArray("1"));
     }
 
@@ -389,22 +397,36 @@ private slots:
     void removingTheEntryBeingCopiedStopsItsCopyAndThePumpMovesOn()
     {
         Fixture f;
-        // Sparse 4 GiB: the holes are skipped, not written, so nothing holds the copy
-        // running until the entry is removed; it may already have finished.
-        const QByteArray big = f.file("big", "");
-        QCOMPARE(::truncate(big.constData(), qint64(4) << 30), 0);
+        // The first copy's worker is held once both ends are open, before it
+        // writes anything, until the test lets it go on.
+        QSemaphore held;
+        QSemaphore goOn;
+        std::atomic<int> copies = 0;
+        FileCopy::Options options;
+        options.capacity = [&](int) {
+            if (copies++ == 0) {
+                held.release();
+                goOn.acquire();
+            }
+            return FileCopy::Capacity{};
+        };
+        f.pump.setCopyOptions(options);
+        const auto letGo = qScopeGuard([&] { goOn.release(); });
         write(join(f.dst, "big"), "old");
-        f.add({big, f.file("next", "n")});
+        f.add({f.file("big", pattern(1 << 20)), f.file("next", "n")});
         f.pump.setDestination(f.dst);
         f.pump.tick();
         f.pump.waitForCheck();
+        QVERIFY(held.tryAcquire(1, 30000));
         QVERIFY(f.pump.isCopying());
         f.pump.removeRows({0});
         QVERIFY(!f.pump.isCopying());
         QCOMPARE(f.queue.count(), 1);
+        goOn.release(); // the stopped copy goes on from where it was held
 
         QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
-        QTRY_VERIFY(f.pump.isSettled()); // the stopped worker has returned
+        // The window ticks until the stopped worker has returned.
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 30000);
         QCOMPARE(read(join(f.dst, "big")), QByteArray("old"));
         QCOMPARE(listing(f.dst), (QList<QByteArray>{"big", "next"}));
     }
@@ -424,6 +446,7 @@ private slots:
         // The destination answers, or hangs while `hang` is set.
         std::atomic<bool> hang = false;
         QSemaphore answer;
+        const auto unblock = qScopeGuard([&] { answer.release(100); });
         f.pump.setDestinationInspector([&](const QByteArray &folder) {
             if (hang)
                 answer.acquire();
@@ -436,12 +459,10 @@ private slots:
         QVERIFY(f.pump.isCopying());
 
         // No progress: the destination is asked; while it hangs, that is what panel 2 says.
+        // (A line the kernel logs meanwhile is progress, and starts the wait anew.)
         hang = true;
-        QTest::qWait(150);
-        f.pump.tick();
-        QTest::qWait(150);
-        f.pump.tick();
-        QCOMPARE(f.activity(), waitingFor(CopyReason::DestinationNotResponding));
+        QTRY_COMPARE_WITH_TIMEOUT(f.tickAndSay().at(2),
+                                  waitingFor(CopyReason::DestinationNotResponding), 30000);
         // It answers: the copy is stuck on its source, and says it is copying.
         hang = false;
         answer.release();
@@ -451,8 +472,8 @@ private slots:
 
         f.pump.removeRows({0});
         QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
-        f.pump.tick();
-        QTRY_VERIFY_WITH_TIMEOUT(f.pump.isSettled(), 3000);
+        // The window ticks until the worker, interrupted in its read, has returned.
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 30000);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
     }
 
