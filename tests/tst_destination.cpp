@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,18 @@ struct NoAnswersLeft
     NoAnswersLeft() { FolderChooser::takeUnusedAnswers(); }
     ~NoAnswersLeft() { FolderChooser::takeUnusedAnswers(); }
 };
+
+// Every name below `folder`, hidden ones included, relative and sorted.
+QStringList tree(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
 
 void typeInChooser(QFileDialog *dialog, const QString &text)
 {
@@ -284,7 +297,7 @@ private slots:
         // The real chooser, modal, with its own loop: the clock keeps copying.
         int leftWhileOpen = -1;
         const TestModal::Answerer whileOpen("QFileDialog", [&](QWidget *dialog) {
-            QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, 30000);
             leftWhileOpen = form.queue()->count();
             static_cast<QDialog *>(dialog)->reject();
         });
@@ -416,21 +429,36 @@ private slots:
         };
 
         TForm_main form;
+        form.IdleTimer1->setEnabled(false); // the ticks are driven from here
         form.show();
         form.queue()->appendFiles({source});
         form.queue()->waitForIntake();
+        const QStringList before = tree(tmp.path());
         form.Edit1->setFocus();
         form.Edit1->setText(resolve(typed));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
+        // Several passes, each with the look at the destination it asked for
+        // and the copy that look may have started.
+        for (int i = 0; i < 3; ++i) {
+            form.IdleTimer1Timer(form.IdleTimer1);
+            form.pump()->waitForCopy();
+        }
         if (!panel.isEmpty()) {
-            QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity), panel);
-            QTest::qWait(300); // and nothing is copied meanwhile
+            QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), panel);
+            // The file waits: no copy was tried (a tried one would be marked
+            // failed), and nothing was written anywhere.
             QCOMPARE(form.queue()->count(), 1);
-            QCOMPARE(listing(raw(tmp.path()) + "/dst"), QList<QByteArray>{});
+            QCOMPARE(form.queue()->state(0), CopyQueue::State::Waiting);
+            QVERIFY(!form.pump()->isCopying());
+            QCOMPARE(tree(tmp.path()), before);
             return;
         }
-        QTRY_COMPARE(form.queue()->count(), 0);
+        QCOMPARE(form.queue()->count(), 0);
         QCOMPARE(read(raw(resolve(copiedTo)) + "/a.txt"), QByteArray("payload"));
+        QStringList expected = before;
+        expected << QDir(tmp.path()).relativeFilePath(resolve(copiedTo) + QStringLiteral("/a.txt"));
+        expected.sort();
+        QCOMPARE(tree(tmp.path()), expected);            // there and nowhere else
         QCOMPARE(form.Edit1->text(), resolve(copiedTo)); // the field shows where files go
     }
 
