@@ -29,13 +29,20 @@ using namespace TestFiles;
 
 namespace {
 
-// The most common colour in `area`: the control's background.
+// The most common colour on the edges of `area`: the control's background.
+// Only the edges: inside, a large bold text can cover more pixels than any one
+// shade of a background drawn as a gradient.
 QRgb backgroundOf(const QImage &image, const QRect &area)
 {
     QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y) & 0xffffff];
+    for (int x = area.left(); x <= area.right(); ++x) {
+        ++counts[image.pixel(x, area.top()) & 0xffffff];
+        ++counts[image.pixel(x, area.bottom()) & 0xffffff];
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        ++counts[image.pixel(area.left(), y) & 0xffffff];
+        ++counts[image.pixel(area.right(), y) & 0xffffff];
+    }
     QRgb background = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -106,16 +113,30 @@ class X11UiTest : public QObject
     TForm_main *m_form = nullptr;
     qreal m_dpr = 1;
 
+    // The window as the X server shows it, once that is what the widgets last
+    // painted (a paint reaches the server in its own time); empty if it never is.
+    QImage shownOnScreen()
+    {
+        QImage screen;
+        const auto caughtUp = [&] {
+            QCoreApplication::processEvents();
+            screen = m_form->screen()
+                         ->grabWindow(m_form->winId())
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+            const QImage painted = m_form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return screen.size() == painted.size() && screen == painted;
+        };
+        return QTest::qWaitFor(caughtUp, 10000) ? screen : QImage();
+    }
+
     // Grabs the window from the X server and checks that `shown` (drawn in
     // `font` and `colour`) appears whole inside `control`, within its frame.
     void checkDrawnWhole(QWidget *control, const QString &shown, const QFont &font,
                          const QColor &colour, int frame)
     {
-        QCoreApplication::processEvents();
-        const QImage screen = m_form->screen()
-                                  ->grabWindow(m_form->winId())
-                                  .toImage()
-                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage screen = shownOnScreen();
+        QVERIFY2(!screen.isNull(), "the screen never showed what the window painted");
         const QRect logical(control->mapTo(m_form, QPoint(0, 0)), control->size());
         const QRect box =
             QRectF(QPointF(logical.topLeft()) * m_dpr, QSizeF(logical.size()) * m_dpr).toRect();
@@ -143,15 +164,14 @@ private slots:
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form));
         m_dpr = m_form->devicePixelRatioF();
-        // Let the first paint settle.
-        QTest::qWait(300);
+        QVERIFY(!shownOnScreen().isNull());
     }
 
     void cleanupTestCase() { delete m_form; }
 
     void theWindowIsTheLayoutTimesTheScale()
     {
-        const QPixmap shot = m_form->screen()->grabWindow(m_form->winId());
+        const QImage shot = shownOnScreen();
         QCOMPARE(shot.size(), QSize(qRound(432 * m_dpr), qRound(149 * m_dpr)));
         const QString out = qEnvironmentVariable("TOLVANE_SCREENSHOT");
         if (!out.isEmpty())
