@@ -17,12 +17,16 @@
 //        with application/x-kde-cutselection); each with the paths as text/plain.
 //
 // Prints "ready" once its window is shown (or the clipboard is owned),
-// "answer: <action>" each time the target's answer changes while the drag
-// hovers, and "drop: <action>" when the drag ends (copy, move, link or ignore), then exits
-// a few seconds later: 0 when the target took the drop, 1 when it refused it,
-// 2 on bad arguments or timeout. A clipboard owner prints "pasted: <format>"
+// "dragging" once a drag has started, "answer: <action>" each time the
+// target's answer changes while the drag hovers, "status: accept" or
+// "status: refuse" for every answer an X11 target gives to a pointer position
+// (a refusal changes no action), and "drop: <action>" when the drag ends
+// (copy, move, link or ignore), then exits a few seconds later: 0 when the
+// target took the drop, 1 when it refused it, 2 on bad arguments or timeout.
+// A clipboard owner prints "pasted: <format>"
 // for each format fetched from it and stays until its timeout.
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QByteArrayList>
 #include <QClipboard>
@@ -32,10 +36,17 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#if defined(TOLVANE_DRAGSOURCE_XCB) && QT_CONFIG(xcb)
+#define TOLVANE_XDND_STATUS 1
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -101,6 +112,43 @@ const char *actionName(Qt::DropAction action)
     }
 }
 
+#ifdef TOLVANE_XDND_STATUS
+// Qt keeps a target's XdndStatus to itself and tells only of a changed
+// action: a test waiting for a refusal needs every answer.
+class XdndStatusReporter : public QAbstractNativeEventFilter
+{
+public:
+    explicit XdndStatusReporter(xcb_connection_t *connection)
+    {
+        static const char name[] = "XdndStatus";
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (reply)
+            m_status = reply->atom;
+        std::free(reply);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (m_status == XCB_ATOM_NONE || type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->type != m_status)
+            return false;
+        // Bit 0 of the second word: the target would take a drop here.
+        std::printf("status: %s\n", (client->data.data32[1] & 1) ? "accept" : "refuse");
+        std::fflush(stdout);
+        return false; // Qt's drag goes on as usual
+    }
+
+private:
+    xcb_atom_t m_status = XCB_ATOM_NONE;
+};
+#endif
+
 class DragSource : public QLabel
 {
 public:
@@ -136,6 +184,8 @@ protected:
             std::printf("answer: %s\n", actionName(action));
             std::fflush(stdout);
         });
+        std::puts("dragging");
+        std::fflush(stdout);
         const Qt::DropAction result =
             m_offerMove ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction)
                         : drag->exec(Qt::CopyAction, Qt::CopyAction);
@@ -237,6 +287,13 @@ int main(int argc, char *argv[])
         QTimer::singleShot(timeoutSeconds * 1000, &app, [] { QApplication::exit(0); });
         return app.exec();
     }
+#ifdef TOLVANE_XDND_STATUS
+    std::unique_ptr<XdndStatusReporter> statusReporter;
+    if (auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        statusReporter = std::make_unique<XdndStatusReporter>(x11->connection());
+        app.installNativeEventFilter(statusReporter.get());
+    }
+#endif
     DragSource window(uriList(uris), paths, offerMove);
     window.setWindowTitle(title);
     window.setFixedSize(120, 80);
