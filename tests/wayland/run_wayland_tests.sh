@@ -126,7 +126,7 @@ tolvane_view_up()
 start_on()
 {
     local desktop=$1 qpa=${2:-}
-    QT_QPA_PLATFORM=$qpa XDG_CURRENT_DESKTOP=$desktop QT_LOGGING_RULES="tolvane.app.info=true" \
+    QT_QPA_PLATFORM=$qpa XDG_CURRENT_DESKTOP=$desktop QT_LOGGING_RULES="tolvane.*.info=true" \
         "$TOLVANE" >"$WORK/tolvane.log" 2>&1 &
     TOLVANE_PID=$!
     if ! wait_until 10 tolvane_view_up; then
@@ -184,9 +184,7 @@ fi
 click()
 {
     sm seat seat0 cursor set "$1" "$2"
-    sleep 0.2
     sm seat seat0 cursor press button1
-    sleep 0.05
     sm seat seat0 cursor release button1
 }
 
@@ -196,11 +194,34 @@ SRCS=("$WORK/src/报告.txt" "$WORK/src/照片 2024.bin")
 head -c 5000 /dev/urandom >"${SRCS[0]}"
 head -c 300000 /dev/urandom >"${SRCS[1]}"
 
+# focused TITLE: sway gives the keyboard to the window of that title.
+focused()
+{
+    swaymsg -t get_tree -r | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("focused") and n.get("name") == sys.argv[1]:
+        sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))
+sys.exit(1)' "$1"
+}
+destination_taken()
+{
+    grep -qF "tolvane.pump: destination set to $DEST" "$WORK/tolvane.log"
+}
+
 # The destination, typed into the field (wtype is a virtual keyboard) and confirmed.
 click $((TX + FIELD_RECT[0] + FIELD_RECT[2] / 2)) $((TY + FIELD_RECT[1] + FIELD_RECT[3] / 2))
-sleep 0.3
+wait_until 10 focused Tolvane || not_ok "Tolvane takes the keyboard" "$(swaymsg -t get_seats)"
 wtype -s 300 -d 5 "$DEST"
 wtype -s 200 -k Return
+if wait_until 20 destination_taken; then
+    ok "the destination typed on the virtual keyboard is taken"
+else
+    not_ok "the destination typed on the virtual keyboard is taken" "$(tail -n 8 "$WORK/tolvane.log")"
+fi
 
 "$DRAGSOURCE" --title wl-dragsource --timeout 30 -- "${SRCS[@]}" >"$WORK/source.out" 2>&1 &
 EXTRA_PIDS+=($!)
@@ -210,25 +231,36 @@ wait_until 10 view wl-dragsource >/dev/null || {
 }
 # Away from Tolvane, so the gesture crosses from one window into the other.
 sm '[title="^wl-dragsource$"]' move position 900 100
-sleep 0.3
+moved_away()
+{
+    local x
+    read -r x _ <<<"$(view wl-dragsource)"
+    [ "${x:-0}" -ge 900 ]
+}
+wait_until 10 moved_away
 read -r sx sy sw sh _ <<<"$(view wl-dragsource)"
 W=1280 H=1024
 x0=$((sx + sw / 2)) y0=$((sy + sh / 2)) x1=$((TX + LIST_RECT[0] + LIST_LEFT_DX)) y1=$((TY + LIST_RECT[1] + LIST_RECT[3] / 2))
+# hover_at X Y COMMAND...: the pointer a pixel to and fro at X,Y (a drag hears
+# of every motion) until COMMAND succeeds, for up to 20 s.
+hover_at()
+{
+    local x=$1 y=$2 i
+    shift 2
+    for ((i = 0; i < 200; i++)); do
+        vp abs $((x + i % 2)) "$y" $W $H
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 vp abs $x0 $y0 $W $H
-sleep 0.2
 vp down
-sleep 0.1
-for s in 4 8 12 16 20; do
-    vp abs $((x0 + s)) $y0 $W $H
-    sleep 0.03
-done
+# Off the press point until the source says the drag is on; over the list
+# until it says the target takes the drop.
+hover_at $((x0 + 20)) $y0 grep -q '^dragging' "$WORK/source.out"
 vp abs $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) $W $H
-sleep 0.05
-# A target answers a few motions before it takes a release.
-for s in 0 1 2 3 2 1; do
-    vp abs $((x1 + s)) $y1 $W $H
-    sleep 0.1
-done
+hover_at $x1 $y1 grep -q '^answer: copy' "$WORK/source.out"
 vp up
 
 copied_equal()

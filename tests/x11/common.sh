@@ -89,6 +89,33 @@ wait_until()
     "$@"
 }
 
+# wait_ms LIMIT-MS COMMAND...: as wait_until, for limits that are part of the
+# behaviour checked; WAITED_MS is how long COMMAND took to succeed.
+WAITED_MS=0
+wait_ms()
+{
+    local end start
+    start=$(now_ms)
+    end=$((start + $1))
+    shift
+    while :; do
+        if "$@"; then
+            WAITED_MS=$(($(now_ms) - start))
+            return 0
+        fi
+        [ "$(now_ms)" -le "$end" ] || break
+        sleep 0.02
+    done
+    WAITED_MS=$(($(now_ms) - start))
+    return 1
+}
+
+# A close takes the window off the screen within this long: below the 2 s the
+# program waits at exit for a worker before leaving it behind
+# (WorkerPool::ShutdownWaitMs), so a window that waited for a stuck worker
+# fails, with room left for a loaded machine and a sanitizer build.
+OFF_SCREEN_MS=1800
+
 slug()
 {
     printf '%s' "$1" | tr -c 'A-Za-z0-9' '-' | tr -s '-' | cut -c1-60
@@ -205,26 +232,39 @@ find_window()
     return 1
 }
 
-# press_and_hover X Y TX TY: presses at (X,Y), moves off a few pixels as a
-# hand would, goes over (TX,TY) and hovers there; the caller releases.
-press_and_hover()
+# hover_until SECONDS X Y COMMAND...: moves the pointer a pixel to and fro at
+# (X,Y), as a hand does (a drag hears of every move), until COMMAND succeeds.
+hover_until()
 {
-    local x=$1 y=$2 tx=$3 ty=$4 step
-    xdotool mousemove "$x" "$y"
-    sleep 0.1
-    xdotool mousedown 1
-    for step in 4 8 12 16 20; do
-        xdotool mousemove $((x + step)) "$y"
-        sleep 0.03
-    done
-    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
-    sleep 0.05
-    # The source releases onto nothing unless the target has answered a few
-    # position messages first.
-    for step in 0 1 2 3 2 1; do
-        xdotool mousemove $((tx + step)) "$ty"
+    local limit=$(($1 * 10)) x=$2 y=$3 i
+    shift 3
+    for ((i = 0; i < limit; i++)); do
+        xdotool mousemove $((x + i % 2)) "$y"
+        "$@" && return 0
         sleep 0.1
     done
+    return 1
+}
+
+# target_answered OUT ANSWER: the target's latest answer to a position, as the
+# drag source wrote it to OUT, is ANSWER (accept or refuse).
+target_answered()
+{
+    [ "$(sed -n 's/^status: //p' "$1" | tail -n 1)" = "$2" ]
+}
+
+# press_and_hover X Y TX TY OUT ANSWER: presses at (X,Y) on the drag source
+# whose output is OUT, moves off until it says the drag is on, goes over
+# (TX,TY) and hovers there until the target gives ANSWER (accept or refuse)
+# or DRAG_ANSWER_LIMIT seconds (20 unless told) pass; the caller releases,
+# and the drop's result tells whether the target answered as it should.
+press_and_hover()
+{
+    local x=$1 y=$2 tx=$3 ty=$4 out=$5 answer=$6 limit=${DRAG_ANSWER_LIMIT:-20}
+    xdotool mousemove "$x" "$y" mousedown 1
+    hover_until "$limit" $((x + 20)) "$y" grep -q '^dragging' "$out"
+    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+    hover_until "$limit" "$tx" "$ty" target_answered "$out" "$answer"
 }
 
 # win_geometry ID: prints "X Y WIDTH HEIGHT" of the client area on the screen.
@@ -365,26 +405,44 @@ stamp_changed()
     [ "$(user_time)" != "$1" ]
 }
 
-# answers_a_click: the window handles a click on the label within 2 s; the
-# pointer is parked after it.
+# answers_a_click: the window handles a click on the label (a window held by
+# a file system would not, for as long as the file system hangs); the pointer
+# is parked after it.
 answers_a_click()
 {
     local before
     before=$(user_time)
     xdotool mousemove "$LABEL_CX" "$LABEL_CY" click 1
     park_pointer
-    wait_until 2 stamp_changed "$before"
+    wait_until 10 stamp_changed "$before"
 }
 
-# Types PATH into the destination field and confirms it with Return.
+# has_input_focus: keys go to the Tolvane window.
+has_input_focus()
+{
+    [ $(($(xdotool getwindowfocus 2>/dev/null || echo 0))) -eq $((TOLVANE_WIN)) ]
+}
+
+# click_for_keys X Y: a click at X,Y in the Tolvane window, which then has the
+# keyboard (the manager gives it the focus in its own time).
+click_for_keys()
+{
+    xdotool mousemove "$1" "$2" click 1
+    wait_until 5 has_input_focus ||
+        not_ok "the Tolvane window takes the keyboard" "the focus is on $(xdotool getwindowfocus 2>&1)"
+}
+
+# Types PATH into the destination field and confirms it with Return; waits
+# until the program has taken it.
 set_destination()
 {
-    xdotool mousemove "$FIELD_CX" "$FIELD_CY" click 1
-    sleep 0.1
+    click_for_keys "$FIELD_CX" "$FIELD_CY"
     xdotool key ctrl+a
     xdotool type --delay 2 "$1"
     xdotool key Return
     park_pointer
+    wait_log "tolvane\.pump: destination set to $(log_quote "$1")\$" 10 ||
+        not_ok "the destination typed is taken: $1" "$(log_tail)"
 }
 
 # ---------------------------------------------------------------------------
@@ -409,11 +467,11 @@ log_lines()
     LC_ALL=C grep -E -- "$1" "$TOLVANE_LOG"
 }
 
-# wait_log PATTERN [SECONDS]: waits (5 s unless told) for such a line; gives
+# wait_log PATTERN [SECONDS]: waits (20 s unless told) for such a line; gives
 # up at once when Tolvane has ended without writing it.
 wait_log()
 {
-    wait_until "${2:-5}" log_seen_or_ended "$1"
+    wait_until "${2:-20}" log_seen_or_ended "$1"
 }
 
 log_seen_or_ended()
@@ -455,10 +513,12 @@ source_window_found()
 }
 
 # drag_to X Y SOURCE-ARGS...: a fresh source window offering the paths,
-# pressed, carried to screen point X,Y, hovered, released. DROP_RESULT is what
-# the source was told (copy, ignore, ...), DROP_MS when it was released. Each
-# source gets its own place below Tolvane, so one still serving its data is
-# never under the pointer of the next drag.
+# pressed, carried to screen point X,Y, hovered until the target answers as
+# DRAG_EXPECT says (accept unless told; refuse for a drop that must be
+# refused), released. DROP_RESULT is what the source was told (copy, ignore,
+# ...), DROP_MS when it was released. Each source gets its own place below
+# Tolvane, so one still serving its data is never under the pointer of the
+# next drag.
 drag_to()
 {
     local tx=$1 ty=$2
@@ -477,16 +537,10 @@ drag_to()
     local sx sy sw sh
     read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
     local x=$((sx + sw / 2)) y=$((sy + sh / 2))
-    press_and_hover "$x" "$y" "$tx" "$ty"
-    # With DRAG_AWAIT_ANSWER=SECONDS, wait as a hand would for the cursor to
-    # say the target takes the drop: a target slow to answer (a huge drop in a
-    # sanitizer build) would otherwise be let go over too early.
-    if [ -n "${DRAG_AWAIT_ANSWER:-}" ]; then
-        wait_until "$DRAG_AWAIT_ANSWER" grep -qE '^answer: (copy|move|link)' "$out"
-    fi
+    press_and_hover "$x" "$y" "$tx" "$ty" "$out" "${DRAG_EXPECT:-accept}"
     DROP_MS=$(now_ms)
     xdotool mouseup 1
-    wait_until 5 grep -q '^drop:' "$out"
+    wait_until 30 grep -q '^drop:' "$out"
     DROP_RESULT=$(sed -n 's/^drop: //p' "$out")
     [ -n "$DROP_RESULT" ] || DROP_RESULT="nothing reported: $(cat "$out")"
     park_pointer

@@ -159,9 +159,10 @@ drop_case()
 {
     local expect=$1 where=$2 label=$3
     shift 3
-    local x=$LIST_CX y=$LIST_CY
+    local x=$LIST_CX y=$LIST_CY answer=accept
     [ "$where" = list ] || { x=$FIELD_CX y=$FIELD_CY; }
-    drag_to "$x" "$y" "$@"
+    [ "$expect" = copy ] || answer=refuse
+    DRAG_EXPECT=$answer drag_to "$x" "$y" "$@"
     if [ "$DROP_RESULT" = "$expect" ]; then
         ok "$label: the source is told $expect"
     else
@@ -193,24 +194,23 @@ fi
 # by Ctrl+V on the list as if dropped, in each form file managers use.
 CLIP_COUNT=0
 # paste_from FORM KEYS X Y PATH...: another process owns the clipboard with
-# PATHs in FORM; KEYS are pressed after a click at X,Y. CLIP_OUT is what it
-# served.
+# PATHs in FORM; KEYS (one argument, keys separated by spaces) are pressed
+# after a click at X,Y. CLIP_OUT is what it served; it goes on serving until
+# the caller stops CLIP_PID.
 paste_from()
 {
-    local form=$1 keys=$2 x=$3 y=$4
+    local form=$1 x=$3 y=$4 keys
+    read -ra keys <<<"$2"
     shift 4
     CLIP_COUNT=$((CLIP_COUNT + 1))
     CLIP_OUT=$WORK/clip-$CLIP_COUNT.out
-    "$DRAGSOURCE" --clipboard "$form" --timeout 30 -- "$@" >"$CLIP_OUT" 2>&1 &
-    local pid=$!
-    EXTRA_PIDS+=("$pid")
+    "$DRAGSOURCE" --clipboard "$form" --timeout 60 -- "$@" >"$CLIP_OUT" 2>&1 &
+    CLIP_PID=$!
+    EXTRA_PIDS+=("$CLIP_PID")
     wait_until 10 grep -q '^ready' "$CLIP_OUT"
-    xdotool mousemove "$x" "$y" click 1
-    sleep 0.1
-    xdotool key "$keys"
-    wait_until 5 grep -q '^pasted:' "$CLIP_OUT"
-    sleep 0.2
-    stop_pid "$pid"
+    click_for_keys "$x" "$y"
+    xdotool key "${keys[@]}"
+    wait_until 20 grep -q '^pasted:' "$CLIP_OUT"
     park_pointer
 }
 for form in uri-list gnome kde-cut; do
@@ -218,23 +218,43 @@ for form in uri-list gnome kde-cut; do
     make_file "$f1" 3000
     make_file "$f2" 5000
     paste_from "$form" ctrl+v "$LIST_CX" "$LIST_LOW_CY" "$f1" "$f2" "$NOT_A_FILE"
-    if wait_until 15 copied "$DEST_MOVED" "$f1" "$f2" && [ -f "$f1" ] && [ -f "$f2" ]; then
+    if wait_until 20 copied "$DEST_MOVED" "$f1" "$f2" && [ -f "$f1" ] && [ -f "$f2" ]; then
         ok "Ctrl+V on the list queues files copied as $form; the sources stay"
     else
         not_ok "Ctrl+V on the list queues files copied as $form; the sources stay" \
             "$(cat "$CLIP_OUT"; describe_dir "$DEST_MOVED")"
     fi
+    stop_pid "$CLIP_PID"
 done
 # In the destination field Ctrl+V pastes the clipboard's text (last: the field
-# then holds that text).
-before=$(listing "$DEST_MOVED")
-paste_from gnome ctrl+v "$FIELD_CX" "$FIELD_CY" "$F_SECOND"
-if grep -q '^pasted: text/plain' "$CLIP_OUT" && ! grep -q 'gnome-copied' "$CLIP_OUT" &&
-    [ "$(listing "$DEST_MOVED")" = "$before" ]; then
-    ok "Ctrl+V in the destination field pastes text and queues nothing"
+# then holds that text, taken with Return as the destination).
+F_FIELD="$SRC/field 字段.txt"
+make_file "$F_FIELD" 100
+queued_drops()
+{
+    log_lines 'tolvane\.queue: queued' | wc -l
+}
+drops_before=$(queued_drops)
+paste_from gnome "ctrl+a ctrl+v Return" "$FIELD_CX" "$FIELD_CY" "$F_FIELD"
+if wait_log "tolvane\.pump: destination set to $(log_quote "$F_FIELD")\$" &&
+    grep -q '^pasted: text/plain' "$CLIP_OUT" && ! grep -q 'gnome-copied' "$CLIP_OUT"; then
+    ok "Ctrl+V in the destination field pastes the text"
 else
-    not_ok "Ctrl+V in the destination field pastes text and queues nothing" \
-        "$(cat "$CLIP_OUT"; describe_dir "$DEST_MOVED")"
+    not_ok "Ctrl+V in the destination field pastes the text" "$(cat "$CLIP_OUT"; log_tail)"
+fi
+stop_pid "$CLIP_PID"
+# Drops are taken in one at a time, in order: once a later drop is in, one the
+# paste made would be in too.
+drop_on_list "$F_SECOND"
+queued_after()
+{
+    [ "$(queued_drops)" -gt "$drops_before" ]
+}
+if wait_until 20 queued_after && [ "$(queued_drops)" -eq $((drops_before + 1)) ]; then
+    ok "Ctrl+V in the destination field queues nothing"
+else
+    not_ok "Ctrl+V in the destination field queues nothing" \
+        "$(log_lines 'tolvane\.queue: queued' | tail -n 3)"
 fi
 
 title=$(xprop -id "$TOLVANE_WIN" WM_NAME)
