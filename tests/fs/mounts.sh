@@ -335,6 +335,14 @@ realfs_freeze()
     kill -STOP "$pid" && REALFS_STOPPED+=("$pid")
 }
 
+# realfs_hangs MOUNTPOINT: a look at the mount point from another process
+# gets no answer within a second (once the kernel's cached attributes have
+# expired, every call into a frozen mount waits like this one).
+realfs_hangs()
+{
+    ! timeout -s KILL 1 stat "$1" >/dev/null 2>&1
+}
+
 # realfs_thaw [MOUNTPOINT]: lets a frozen daemon (or all of them) go on.
 realfs_thaw()
 {

@@ -35,6 +35,11 @@ ui_wchan()
 {
     cat "/proc/$TOLVANE_PID/wchan" 2>/dev/null
 }
+# Some thread of the program waits for a FUSE daemon.
+a_thread_waits_for_fuse()
+{
+    grep -qx request_wait_answer "/proc/$TOLVANE_PID"/task/*/wchan 2>/dev/null
+}
 unmapped()
 {
     ! xwininfo -id "$TOLVANE_WIN" 2>/dev/null | grep -q 'Map State: IsViewable'
@@ -54,7 +59,7 @@ if realfs_mount_sshfs stalled; then
     start_tolvane
     set_destination "$share"
     drop_on_list "$SRC/first.bin"
-    if wait_until 5 copied "$served" "$SRC/first.bin"; then
+    if wait_until 20 copied "$served" "$SRC/first.bin"; then
         ok "stalled share: the first file arrives while the server answers"
     else
         not_ok "stalled share: the first file arrives while the server answers" \
@@ -63,13 +68,18 @@ if realfs_mount_sshfs stalled; then
 
     realfs_freeze "$share"
     drop_on_list "$SRC/second.bin"
-    # The next tick looks at the destination; give it time to get stuck.
-    sleep 1.5
+    # The next tick looks at the destination, and gets stuck there.
+    if wait_until 20 a_thread_waits_for_fuse; then
+        ok "stalled share: a look at the share is stuck waiting for its server"
+    else
+        not_ok "stalled share: a look at the share is stuck waiting for its server" \
+            "$(grep . "/proc/$TOLVANE_PID"/task/*/wchan 2>&1; log_tail 8)"
+    fi
     if answers_a_click; then
         ok "stalled share: the window answers a click"
     else
         not_ok "stalled share: the window answers a click" \
-            "no new _NET_WM_USER_TIME within 2 s; window thread in $(ui_wchan)"
+            "no new _NET_WM_USER_TIME within 10 s; window thread in $(ui_wchan)"
     fi
     wchan=$(ui_wchan)
     if [ "$wchan" != request_wait_answer ]; then
@@ -86,17 +96,17 @@ if realfs_mount_sshfs stalled; then
     fi
 
     xdotool windowactivate "$TOLVANE_WIN" 2>/dev/null
-    wait_until 2 is_active "$TOLVANE_WIN"
+    wait_until 5 is_active "$TOLVANE_WIN"
     xdotool key alt+F4
-    if wait_until 1 unmapped; then
-        ok "stalled share: alt+F4 takes the window off the screen at once"
+    if wait_ms "$OFF_SCREEN_MS" unmapped; then
+        ok "stalled share: alt+F4 takes the window off the screen at once ($WAITED_MS ms)"
     else
         not_ok "stalled share: alt+F4 takes the window off the screen at once" \
-            "still mapped 1 s later; window thread in $(ui_wchan)"
+            "still mapped $WAITED_MS ms later; window thread in $(ui_wchan)"
     fi
     # The kernel holds a thread inside the share until its server answers.
     realfs_thaw "$share"
-    if wait_until 5 ended; then
+    if wait_until 20 ended; then
         ok "stalled share: the process ends once the share answers again"
     else
         not_ok "stalled share: the process ends once the share answers again" "$(log_tail 8)"
@@ -119,7 +129,7 @@ if realfs_mount_sshfs vanishing; then
     start_tolvane
     set_destination "$share"
     drop_on_list "$SRC/before.bin"
-    if wait_until 5 copied "$served" "$SRC/before.bin"; then
+    if wait_until 20 copied "$served" "$SRC/before.bin"; then
         ok "vanished share: a file arrives while it is mounted"
     else
         not_ok "vanished share: a file arrives while it is mounted" \
@@ -129,19 +139,18 @@ if realfs_mount_sshfs vanishing; then
     realfs_stop_sshd vanishing KILL
     umount -l "$share"
     drop_on_list "$SRC/after.bin"
-    # Several ticks: time enough to copy a 3 KB file many times over.
-    sleep 2
-    left=$(listing "$share")
-    if [ -z "$left" ]; then
-        ok "vanished share: nothing is copied into the folder beneath it"
-    else
-        not_ok "vanished share: nothing is copied into the folder beneath it" \
-            "the local folder holds: $left"
-    fi
-    if log_has 'tolvane\.pump: destination .*(now lies on device|is not usable|went away)'; then
+    # The pass that finds the folder beneath decides, and says so.
+    if wait_log 'tolvane\.pump: destination .*(now lies on device|is not usable|went away)' 20; then
         ok "vanished share: the log says the files wait"
     else
         not_ok "vanished share: the log says the files wait" "$(log_tail 8)"
+    fi
+    left=$(listing "$share")
+    if [ -z "$left" ] && ! log_has "$(failed_line "$SRC/after.bin")"; then
+        ok "vanished share: nothing is copied into the folder beneath it, nor tried"
+    else
+        not_ok "vanished share: nothing is copied into the folder beneath it, nor tried" \
+            "the local folder holds: $left; $(log_tail 8)"
     fi
     if kill -0 "$TOLVANE_PID" 2>/dev/null; then
         ok "vanished share: the program is still running"

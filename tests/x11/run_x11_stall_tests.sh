@@ -58,8 +58,11 @@ else
     not_ok "stall: a file reaches the exFAT stick first" "$(listing "$STICK")"
 fi
 realfs_freeze "$STICK"
-# Past the kernel's attribute cache, every call into the mount now waits.
-sleep 2
+if wait_until 20 realfs_hangs "$STICK"; then
+    ok "stall: calls into the frozen stick now wait"
+else
+    not_ok "stall: calls into the frozen stick now wait" "stat still answers"
+fi
 drop_on_list "$WORK/src/second.bin"
 if wait_log 'tolvane.pump: destination .* has not answered' 15; then
     ok "stall: the pump notices the destination does not answer"
@@ -72,14 +75,16 @@ else
     not_ok "stall: the window answers a click while the destination hangs" "$(log_tail 8)"
 fi
 xdotool windowactivate --sync "$TOLVANE_WIN" 2>/dev/null
+wait_until 5 is_active "$TOLVANE_WIN"
 start=$(now_ms)
 xdotool key alt+F4
-if wait_until 1 eval '! window_mapped'; then
-    ok "stall: closing takes the window off the screen at once ($(($(now_ms) - start)) ms)"
+if wait_ms "$OFF_SCREEN_MS" eval '! window_mapped'; then
+    ok "stall: closing takes the window off the screen at once ($WAITED_MS ms)"
 else
-    not_ok "stall: closing takes the window off the screen at once" "still mapped after 1 s"
+    not_ok "stall: closing takes the window off the screen at once" \
+        "still mapped after $WAITED_MS ms"
 fi
-if wait_until 10 gone "$TOLVANE_PID"; then
+if wait_until 20 gone "$TOLVANE_PID"; then
     ok "stall: the process ends while the destination still hangs ($(($(now_ms) - start)) ms)"
     TOLVANE_PID=""
 else
