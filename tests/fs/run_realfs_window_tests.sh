@@ -98,11 +98,11 @@ if realfs_mount_sshfs stalled; then
     xdotool windowactivate "$TOLVANE_WIN" 2>/dev/null
     wait_until 5 is_active "$TOLVANE_WIN"
     xdotool key alt+F4
-    if wait_ms "$OFF_SCREEN_MS" unmapped; then
+    if wait_ms 20000 off_screen_first unmapped; then
         ok "stalled share: alt+F4 takes the window off the screen at once ($WAITED_MS ms)"
     else
         not_ok "stalled share: alt+F4 takes the window off the screen at once" \
-            "still mapped $WAITED_MS ms later; window thread in $(ui_wchan)"
+            "after $WAITED_MS ms: $(unmapped || echo still mapped); window thread in $(ui_wchan); $(log_tail 8)"
     fi
     # The kernel holds a thread inside the share until its server answers.
     realfs_thaw "$share"

@@ -89,32 +89,38 @@ wait_until()
     "$@"
 }
 
-# wait_ms LIMIT-MS COMMAND...: as wait_until, for limits that are part of the
-# behaviour checked; WAITED_MS is how long COMMAND took to succeed.
+# wait_ms LIMIT-MS COMMAND...: as wait_until, with the limit in milliseconds;
+# WAITED_MS is how long it took, a figure to print.
 WAITED_MS=0
 wait_ms()
 {
-    local end start
+    local end start rc
     start=$(now_ms)
     end=$((start + $1))
     shift
     while :; do
-        if "$@"; then
-            WAITED_MS=$(($(now_ms) - start))
-            return 0
-        fi
-        [ "$(now_ms)" -le "$end" ] || break
+        "$@"
+        rc=$?
+        WAITED_MS=$(($(now_ms) - start))
+        [ $rc -eq 0 ] && return 0
+        [ $rc -eq 99 ] && return 1
+        [ "$(now_ms)" -le "$end" ] || return 1
         sleep 0.02
     done
-    WAITED_MS=$(($(now_ms) - start))
-    return 1
 }
 
-# A close takes the window off the screen within this long: below the 2 s the
-# program waits at exit for a worker before leaving it behind
-# (WorkerPool::ShutdownWaitMs), so a window that waited for a stuck worker
-# fails, with room left for a loaded machine and a sanitizer build.
-OFF_SCREEN_MS=1800
+# off_screen_first WINDOW-GONE-COMMAND...: the command (the window is off the
+# screen) succeeds before the program, at exit, gives up waiting for a worker
+# stuck in a file system; 99 (no use waiting) once it has given up. A window
+# that waited for the worker itself would only go after that.
+off_screen_first()
+{
+    local gone=1
+    "$@" && gone=0
+    # Read after the window: a line missing now came after the window went.
+    log_has 'still blocked' && return 99
+    return $gone
+}
 
 slug()
 {

@@ -78,11 +78,15 @@ xdotool windowactivate --sync "$TOLVANE_WIN" 2>/dev/null
 wait_until 5 is_active "$TOLVANE_WIN"
 start=$(now_ms)
 xdotool key alt+F4
-if wait_ms "$OFF_SCREEN_MS" eval '! window_mapped'; then
+window_unmapped()
+{
+    ! window_mapped
+}
+if wait_ms 20000 off_screen_first window_unmapped; then
     ok "stall: closing takes the window off the screen at once ($WAITED_MS ms)"
 else
     not_ok "stall: closing takes the window off the screen at once" \
-        "still mapped after $WAITED_MS ms"
+        "after $WAITED_MS ms: $(window_mapped && echo still mapped); $(log_tail 8)"
 fi
 if wait_until 20 gone "$TOLVANE_PID"; then
     ok "stall: the process ends while the destination still hangs ($(($(now_ms) - start)) ms)"
