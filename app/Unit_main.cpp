@@ -277,9 +277,9 @@ void TForm_main::commitTypedDestination()
     if (text == m_destinationShown)
         return; // untouched: keep the exact bytes, which may not survive a round trip
     const QByteArray typed = RawPath::fromUser(text);
-    const QByteArray expanded = RawPath::expandHome(typed, RawPath::fromUser(QDir::homePath()));
-    if (expanded != typed) {
-        setDestination(expanded); // show where the files will go
+    const QByteArray resolved = RawPath::fromTypedFolder(text, RawPath::fromUser(QDir::homePath()));
+    if (resolved != typed) {
+        setDestination(resolved); // show where the files will go
         return;
     }
     m_destinationShown = text;

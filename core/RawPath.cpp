@@ -1,5 +1,6 @@
 #include "core/RawPath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -59,6 +60,19 @@ QByteArray expandHome(const QByteArray &path, const QByteArray &home)
     if (path.startsWith("~/"))
         return (home.endsWith('/') ? home.chopped(1) : home) + path.mid(1);
     return path;
+}
+
+QByteArray fromTypedFolder(const QString &typed, const QByteArray &home)
+{
+    if (typed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QList<QByteArray> paths = fromUriList(typed.toUtf8());
+        if (paths.size() == 1)
+            return paths.first();
+    }
+    const QByteArray path = expandHome(fromUser(typed), home);
+    if (path.isEmpty() || home.isEmpty() || QDir::isAbsolutePath(typed) || path != fromUser(typed))
+        return path;
+    return (home.endsWith('/') ? home.chopped(1) : home) + '/' + path;
 }
 
 static bool isSeparator(char c)

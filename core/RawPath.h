@@ -51,6 +51,11 @@ QString toUser(const QByteArray &path);
 // `~` and `~/x` as a shell reads them: below `home`. Other paths are returned as they are.
 QByteArray expandHome(const QByteArray &path, const QByteArray &home);
 
+// A folder the user typed: a local file URL means its path, `~` and a
+// relative path are taken below `home` (the working folder of a desktop
+// program is nothing its user sees). Empty stays empty.
+QByteArray fromTypedFolder(const QString &typed, const QByteArray &home);
+
 // The part of the path after its last separator.
 QByteArray fileName(const QByteArray &path);
 

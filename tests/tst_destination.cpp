@@ -401,6 +401,12 @@ private slots:
         QTest::newRow("~/x") << "~/sub"
                              << ""
                              << "<home>/sub";
+        QTest::newRow("relative, below home") << "sub"
+                                              << ""
+                                              << "<home>/sub";
+        QTest::newRow("file URL") << "file://<tmp>/dst"
+                                  << ""
+                                  << "<tmp>/dst";
         QTest::newRow("a folder") << "<tmp>/dst"
                                   << ""
                                   << "<tmp>/dst";

@@ -170,6 +170,34 @@ private slots:
         QFETCH(bool, folder);
         QCOMPARE(RawPath::isFolderSyntax(path), folder);
     }
+
+    void typedFoldersAreTakenBelowHome_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("empty") << "" << QByteArray();
+        QTest::newRow("absolute") << "/mnt/usb" << QByteArray("/mnt/usb");
+        QTest::newRow("~") << "~" << QByteArray("/home/u");
+        QTest::newRow("~/x") << "~/x" << QByteArray("/home/u/x");
+        QTest::newRow("~user is a name") << "~other" << QByteArray("/home/u/~other");
+        QTest::newRow("relative") << "Documents/备份" << QByteArray("/home/u/Documents/备份");
+        QTest::newRow("dot") << "." << QByteArray("/home/u/.");
+        QTest::newRow("file URL") << "file:///mnt/usb%20stick/%E5%A4%87"
+                                  << QByteArray("/mnt/usb stick/备");
+        QTest::newRow("file URL, upper case, not UTF-8")
+            << "FILE:///mnt/%C4%E3" << QByteArray("/mnt/\xc4\xe3");
+        QTest::newRow("file URL, unencoded") << "file:///mnt/备 份" << QByteArray("/mnt/备 份");
+        // Not a local file URL: only a name, below home like any relative path.
+        QTest::newRow("file URL of another host")
+            << "file://far.example/x" << QByteArray("/home/u/file://far.example/x");
+    }
+
+    void typedFoldersAreTakenBelowHome()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, folder);
+        QCOMPARE(RawPath::fromTypedFolder(typed, "/home/u"), folder);
+    }
 };
 
 QTEST_GUILESS_MAIN(UrisTest)
