@@ -59,6 +59,8 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     }
     setFont(statusBarFont());
     placePanels();
+    m_transientTimer.setSingleShot(true);
+    connect(&m_transientTimer, &QTimer::timeout, this, [this] { clearTransient(m_transient); });
 }
 
 QString StatusPanels::panelText(Panel index) const
@@ -75,6 +77,32 @@ void StatusPanels::setPanelText(Panel index, const QString &text)
     nameForAssistiveTech(index);
 }
 
+QString StatusPanels::shownText(Panel index) const
+{
+    return index == Activity && !m_transient.isEmpty() ? m_transient : m_texts.at(size_t(index));
+}
+
+void StatusPanels::showTransient(const QString &text, int timeoutMs)
+{
+    m_transient = text;
+    if (timeoutMs > 0)
+        m_transientTimer.start(timeoutMs);
+    else
+        m_transientTimer.stop();
+    fitText(Activity);
+    nameForAssistiveTech(Activity);
+}
+
+void StatusPanels::clearTransient(const QString &text)
+{
+    if (m_transient.isEmpty() || m_transient != text)
+        return;
+    m_transient.clear();
+    m_transientTimer.stop();
+    fitText(Activity);
+    nameForAssistiveTech(Activity);
+}
+
 void StatusPanels::setPanelCaption(Panel index, const QString &caption)
 {
     m_captions.at(size_t(index)) = caption;
@@ -86,7 +114,7 @@ void StatusPanels::nameForAssistiveTech(Panel index)
 {
     // The panel's name is what it says; setAccessibleName reports each change
     // (NameChanged), so a screen reader hears every new activity text.
-    const QString &text = m_texts.at(size_t(index));
+    const QString text = shownText(index);
     const QString name = text.isEmpty() ? m_captions.at(size_t(index)) : text;
     if (panel(index)->accessibleName() != name)
         panel(index)->setAccessibleName(name);
@@ -100,13 +128,13 @@ void StatusPanels::alertActivity()
 
 bool StatusPanels::panelTextFits(Panel index) const
 {
-    return panel(index)->text() == m_texts.at(size_t(index));
+    return panel(index)->text() == shownText(index);
 }
 
 void StatusPanels::fitText(Panel index)
 {
     QLabel *label = panel(index);
-    const QString &text = m_texts.at(size_t(index));
+    const QString text = shownText(index);
     const int room = label->contentsRect().width() - 2 * TextIndent;
     const QFont base = font();
     QFont chosen = base;

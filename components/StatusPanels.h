@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStatusBar>
+#include <QTimer>
 
 #include <array>
 
@@ -31,8 +32,15 @@ public:
     QLabel *panel(Panel panel) const { return m_panels.at(size_t(panel)); }
     // What assistive technology calls an empty panel.
     void setPanelCaption(Panel panel, const QString &caption);
-    // Whether the panel shows all of its text.
+    // What the panel shows: its text, or a transient message over it.
+    QString shownText(Panel panel) const;
+    // Whether the panel shows all of what it shows.
     bool panelTextFits(Panel panel) const;
+    // Shows `text` in the activity panel over its own text, which comes back
+    // after `timeoutMs` (0: until cleared). Texts set meanwhile are kept for then.
+    void showTransient(const QString &text, int timeoutMs = 0);
+    // Gives the panel back, if it still shows `text` (a later message stays).
+    void clearTransient(const QString &text);
     // Announces the activity panel's text urgently (a failure).
     void alertActivity();
 
@@ -54,5 +62,7 @@ private:
     std::array<QLabel *, PanelCount> m_panels{};
     std::array<QString, PanelCount> m_texts{};
     std::array<QString, PanelCount> m_captions{};
+    QString m_transient;
+    QTimer m_transientTimer;
     bool m_pressed = false;
 };
