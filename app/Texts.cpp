@@ -241,4 +241,71 @@ QString failedEntry(CopyReason why, int errorCode)
     return QCoreApplication::translate("Texts", "复制失败：%1").arg(text);
 }
 
+QString onlyCopies()
+{
+    //: Status bar, while a drag whose source offers Move only (Shift held in a
+    //: file manager) hovers over the window: Tolvane only copies; let go of
+    //: Shift, then drop.
+    return QCoreApplication::translate("Texts", "只能复制：请松开Shift键再放下");
+}
+
+QString onlyFiles()
+{
+    //: Status bar, while a drag of folders hovers over the list, and after
+    //: "已跳过“%1”：" for a skipped folder: only files are copied, not folders.
+    return QCoreApplication::translate("Texts", "只复制文件，不复制文件夹");
+}
+
+static QString skipReason(CopyQueue::Skip why)
+{
+    switch (why) {
+    case CopyQueue::Skip::Folder:
+        return onlyFiles();
+    case CopyQueue::Skip::Missing:
+        //: Why a dropped or pasted path was skipped: the file does not exist.
+        return QCoreApplication::translate("Texts", "文件不存在");
+    case CopyQueue::Skip::NotRegular:
+        //: Why a dropped or pasted path was skipped: a device, FIFO or the like.
+        return QCoreApplication::translate("Texts", "不是普通文件");
+    case CopyQueue::Skip::Mixed:
+        //: Why several dropped or pasted paths were skipped, for different reasons.
+        return QCoreApplication::translate("Texts", "不是可复制的文件");
+    }
+    return {};
+}
+
+QString skipped(qsizetype count, const QString &firstName, CopyQueue::Skip why)
+{
+    // One arg() call: a name holding "%2" is not read as a place marker.
+    if (count == 1) {
+        //: Status bar for a few seconds: %1 is the name of a dropped or pasted
+        //: path that was not queued, %2 why.
+        return QCoreApplication::translate("Texts", "已跳过“%1”：%2")
+            .arg(firstName, skipReason(why));
+    }
+    //: Status bar for a few seconds: %1 is the name of the first of %n dropped or
+    //: pasted paths that were not queued, %2 why.
+    return QCoreApplication::translate("Texts", "已跳过“%1”等%n项：%2", nullptr, int(count))
+        .arg(firstName, skipReason(why));
+}
+
+QString clipboardHasText()
+{
+    //: Status bar after Ctrl+V on the list with only text on the clipboard.
+    return QCoreApplication::translate("Texts", "剪贴板上是文字，不是文件");
+}
+
+QString clipboardHasNoFiles()
+{
+    //: Status bar after Ctrl+V on the list with nothing usable on the clipboard.
+    return QCoreApplication::translate("Texts", "剪贴板上没有文件");
+}
+
+QString notTakenAsDestination(const QString &name, CopyReason why)
+{
+    //: Status bar for a few seconds: %1 is the name of what was dropped on the
+    //: destination row and not taken as the destination, %2 why.
+    return QCoreApplication::translate("Texts", "未采用“%1”：%2").arg(name, reason(why));
+}
+
 } // namespace Texts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CopyQueue.h"
 #include "core/CopyReason.h"
 #include "core/PumpStatus.h"
 
@@ -44,5 +45,19 @@ QString reason(CopyReason reason);
 // The tooltip of a failed entry; for a reason without words of its own, what
 // the system said about `errorCode`.
 QString failedEntry(CopyReason reason, int errorCode = 0);
+
+// Brief messages in panel 2 about something the user did that was not taken.
+// A drag whose source offers Move only (Shift held), while it hovers.
+QString onlyCopies();
+// A drag of folders onto the list, while it hovers.
+QString onlyFiles();
+// Dropped or pasted paths that are not files: `count` of them, the first
+// named `firstName`.
+QString skipped(qsizetype count, const QString &firstName, CopyQueue::Skip why);
+// Ctrl+V on the list with no file on the clipboard, with text or without.
+QString clipboardHasText();
+QString clipboardHasNoFiles();
+// A folder dropped on the destination row that cannot be the destination.
+QString notTakenAsDestination(const QString &name, CopyReason reason);
 
 } // namespace Texts

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -40,6 +41,33 @@ QFont windowFont()
                       QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
     font.setPixelSize(14);
     return font;
+}
+
+// How long panel 2 tells what was not taken, before it says what it said before.
+constexpr int BriefMessageMs = 5000;
+
+// What a path is called in a message: its last name, a folder's too.
+QString shownName(QByteArray path)
+{
+    while (path.size() > 1 && RawPath::fileName(path).isEmpty())
+        path.chop(1);
+    const QByteArray name = RawPath::fileName(path);
+    return RawPath::display(name.isEmpty() ? path : name);
+}
+
+// The files on the clipboard, as a drop of them would bring; a text that is
+// nothing but file URLs (copied from a browser's address bar, say) counts too.
+QList<QByteArray> clipboardFiles(const QMimeData *mime)
+{
+    QList<QByteArray> files = RawPath::fromMimeData(mime);
+    if (!files.isEmpty() || !mime || !mime->hasText())
+        return files;
+    const QStringList lines = mime->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const bool onlyFileUrls =
+        !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+        });
+    return onlyFileUrls ? RawPath::fromUriList(mime->text().toUtf8()) : files;
 }
 
 } // namespace
@@ -185,13 +213,42 @@ void TForm_main::bindEvents()
     connect(m_queue, &QAbstractItemModel::dataChanged, this, &TForm_main::wakeClock);
     connect(m_folderDropProbe, &DestinationProbe::checked, this,
             [this](const QByteArray &folder, const DestinationProbe::Result &result) {
-                if (result.isFolder())
+                if (result.isFolder()) {
                     setDestination(folder);
-                else
-                    qCInfo(lcPump).noquote()
-                        << "dropped" << RawPath::display(folder) << "is not a folder: reason"
-                        << reasonName(result.reason);
+                    return;
+                }
+                qCInfo(lcPump).noquote() << "dropped" << RawPath::display(folder)
+                                         << "is not a folder: reason" << reasonName(result.reason);
+                tellBriefly(Texts::notTakenAsDestination(shownName(folder), result.reason));
             });
+    connect(m_queue, &CopyQueue::skipped, this, [this](const CopyQueue::Skipped &what) {
+        tellBriefly(Texts::skipped(what.count, shownName(what.first), what.why));
+    });
+    // While a drag that is refused hovers, panel 2 says why; once it has gone
+    // (let go over the window, most likely) that stays a few seconds.
+    for (TAIFileDropPan *panel : {AIFileDropPan1, AIFileDropPan2}) {
+        connect(panel, &TAIFileDropPan::dragAnswerChanged, this,
+                [this, panel](TAIFileDropPan::DragAnswer answer) {
+                    using Answer = TAIFileDropPan::DragAnswer;
+                    if (answer == Answer::NoCopyOffered || answer == Answer::NoFile) {
+                        qCInfo(lcQueue).noquote()
+                            << "drag over" << panel->objectName() << "refused:"
+                            << (answer == Answer::NoFile
+                                    ? "it brings no file"
+                                    : "its source offers no copy (Move only, as on Shift+drag)");
+                        m_refusedDragMessage =
+                            answer == Answer::NoFile ? Texts::onlyFiles() : Texts::onlyCopies();
+                        StatusBar1->showTransient(m_refusedDragMessage);
+                    } else if (answer == Answer::None) {
+                        if (!m_refusedDragMessage.isEmpty() &&
+                            StatusBar1->shownText(StatusPanels::Activity) == m_refusedDragMessage)
+                            tellBriefly(m_refusedDragMessage);
+                    } else {
+                        StatusBar1->clearTransient(m_refusedDragMessage);
+                        m_refusedDragMessage.clear();
+                    }
+                });
+    }
     auto *stops = new StopSignals(this);
     connect(stops, &StopSignals::stopRequested, this, &QWidget::close);
 }
@@ -345,9 +402,21 @@ void TForm_main::wakeClock()
 void TForm_main::pasteFiles()
 {
     // Queued exactly as a drop of the same files on the queue panel.
-    const QList<QByteArray> files = RawPath::fromMimeData(QGuiApplication::clipboard()->mimeData());
-    if (!files.isEmpty())
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    const QList<QByteArray> files = clipboardFiles(mime);
+    if (!files.isEmpty()) {
         AIFileDropPan2DragFile(AIFileDropPan2, files);
+        return;
+    }
+    const bool text = mime && !mime->text().trimmed().isEmpty();
+    qCInfo(lcQueue) << "paste: no local file on the clipboard; formats"
+                    << (mime ? mime->formats() : QStringList());
+    tellBriefly(text ? Texts::clipboardHasText() : Texts::clipboardHasNoFiles());
+}
+
+void TForm_main::tellBriefly(const QString &text)
+{
+    StatusBar1->showTransient(text, BriefMessageMs);
 }
 
 QList<int> TForm_main::selectedRows() const

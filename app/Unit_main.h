@@ -75,6 +75,7 @@ private:
     void commitTypedDestination();
     void wakeClock();
     void pasteFiles();
+    void tellBriefly(const QString &text);
     void retrySelected();
     void retryAll();
     void removeSelected();
@@ -88,4 +89,6 @@ private:
     // The destination as shown in the field, to tell an untouched field from
     // a typed one; the raw bytes may not be valid UTF-8.
     QString m_destinationShown;
+    // What panel 2 says about the drag that hovers, refused.
+    QString m_refusedDragMessage;
 };

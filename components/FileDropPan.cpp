@@ -62,8 +62,9 @@ void TAIFileDropPan::refuseDropsBelow()
 
 // Tolvane never takes a user's file: whatever the source proposes (Move on
 // Shift+drag, or by default within one disk), the answer is Copy, so the
-// source keeps its file. A source that cannot copy is refused, and so is a
-// drop that brings nothing local, so the source does not count it as taken.
+// source keeps its file. A source that cannot copy is refused (answering Move
+// would let it delete the file before it is copied), and so is a drop that
+// brings nothing local, so the source does not count it as taken.
 bool TAIFileDropPan::takeAsCopy(QDropEvent *event, bool bringsSomething)
 {
     if (!bringsSomething || !(event->possibleActions() & Qt::CopyAction)) {
@@ -105,12 +106,46 @@ void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
             return std::any_of(paths.cbegin(), paths.cend(), RawPath::isQueueableFile);
         });
     }
-    takeAsCopy(event, m_dragUsable);
+    answerHover(event, m_dragUsable);
+    // Refused with a reason the window tells, but entered: Qt tells a panel
+    // where a drag moves, and that it leaves, only once it has taken the drag
+    // in; the move that follows at once answers the source. The source offers
+    // Copy again when Shift is let go.
+    if (m_dragAnswer == DragAnswer::NoCopyOffered || m_dragAnswer == DragAnswer::NoFile)
+        event->accept();
 }
 
 void TAIFileDropPan::dragMoveEvent(QDragMoveEvent *event)
 {
-    takeAsCopy(event, m_dragUsable && !foundNoFile(m_lookedAt));
+    // The source's offer follows its modifier keys: letting go of Shift offers Copy again.
+    answerHover(event, m_dragUsable && !foundNoFile(m_lookedAt));
+}
+
+void TAIFileDropPan::answerHover(QDragMoveEvent *event, bool bringsSomething)
+{
+    takeAsCopy(event, bringsSomething);
+    if (m_lookedAt.isEmpty())
+        setDragAnswer(DragAnswer::Refused);
+    else if (!bringsSomething)
+        setDragAnswer(DragAnswer::NoFile);
+    else if (!(event->possibleActions() & Qt::CopyAction))
+        setDragAnswer(DragAnswer::NoCopyOffered);
+    else
+        setDragAnswer(DragAnswer::Taken);
+}
+
+void TAIFileDropPan::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDragAnswer(DragAnswer::None);
+    QFrame::dragLeaveEvent(event);
+}
+
+void TAIFileDropPan::setDragAnswer(DragAnswer answer)
+{
+    if (m_dragAnswer == answer)
+        return;
+    m_dragAnswer = answer;
+    emit dragAnswerChanged(answer);
 }
 
 // True only when the look on the worker has finished, found no file, and
@@ -123,6 +158,7 @@ bool TAIFileDropPan::foundNoFile(const QList<QByteArray> &dropped) const
 
 void TAIFileDropPan::dropEvent(QDropEvent *event)
 {
+    setDragAnswer(DragAnswer::None);
     m_FileList = RawPath::fromMimeData(event->mimeData());
     const bool something = std::any_of(m_FileList.cbegin(), m_FileList.cend(),
                                        [this](const QByteArray &path) { return usable(path); });

@@ -42,23 +42,43 @@ public:
     // The paths of the latest drop.
     const QList<QByteArray> &FileList() const { return m_FileList; }
 
+    // How the panel answers the drag over it, so that the window can say why
+    // a drag is refused while it hovers.
+    enum class DragAnswer
+    {
+        None,          // no drag over the panel
+        Taken,         // taken as a copy
+        Refused,       // brings nothing local
+        NoCopyOffered, // its source offers Move only (a file manager's Shift+drag)
+        NoFile         // for files, and brings folders (or nothing that is a file)
+    };
+    Q_ENUM(DragAnswer)
+    DragAnswer dragAnswer() const { return m_dragAnswer; }
+
+signals:
+    void dragAnswerChanged(TAIFileDropPan::DragAnswer answer);
+
 protected:
     bool event(QEvent *event) override;
     void childEvent(QChildEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void refuseDropsBelow();
     bool usable(const QByteArray &path) const;
     bool takeAsCopy(QDropEvent *event, bool bringsSomething);
+    void answerHover(QDragMoveEvent *event, bool bringsSomething);
     bool foundNoFile(const QList<QByteArray> &dropped) const;
+    void setDragAnswer(DragAnswer answer);
 
     bool m_AcceptFile = false;
     bool m_FilesOnly = false;
     // Whether the drag over the panel brings anything, read once as it enters.
     bool m_dragUsable = false;
+    DragAnswer m_dragAnswer = DragAnswer::None;
     // The first paths of the drag (one more than are looked at, to tell a
     // longer drag), and whether a file is among them, looked at on a worker:
     // a stalled share must not freeze the window.

@@ -7,6 +7,14 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <QFile>
+#include <QFileInfo>
+#else
+#include <cerrno>
+#include <sys/stat.h>
+#endif
+
 namespace {
 constexpr qsizetype SkippedExamples = 3;
 // Past this many separate ranges one reset is cheaper than the removals.
@@ -53,12 +61,31 @@ CopyQueue::Intake CopyQueue::lookAt(const QList<QByteArray> &paths)
             intake.files.append(path);
             intake.identities.append(identity);
         } else {
+            // Asked again only for what is passed over: rare, and the window says why.
+            const Skip why = whyNotQueueable(path);
+            intake.why = intake.skipped == 0 || intake.why == why ? why : Skip::Mixed;
             ++intake.skipped;
             if (intake.skippedExamples.size() < SkippedExamples)
                 intake.skippedExamples.append(path);
         }
     }
     return intake;
+}
+
+CopyQueue::Skip CopyQueue::whyNotQueueable(const QByteArray &path)
+{
+    if (RawPath::isExistingFolder(path))
+        return Skip::Folder;
+#ifdef Q_OS_WIN
+    return QFileInfo::exists(QFile::decodeName(path)) ? Skip::NotRegular : Skip::Missing;
+#else
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || RawPath::stat(path, &st, false))
+        return Skip::NotRegular;
+    return errno == ENOENT || errno == ENOTDIR ? Skip::Missing : Skip::NotRegular;
+#endif
 }
 
 void CopyQueue::appendFiles(const QList<QByteArray> &paths)
@@ -96,6 +123,7 @@ void CopyQueue::appendChecked(Intake intake)
         qCInfo(lcQueue).noquote() << "drop: skipped" << intake.skipped
                                   << "path(s) that are not regular files, e.g."
                                   << examples.join(QStringLiteral(", "));
+        emit skipped({intake.skipped, intake.skippedExamples.constFirst(), intake.why});
     }
     if (intake.files.isEmpty())
         return;

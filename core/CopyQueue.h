@@ -32,6 +32,23 @@ public:
         ErrorCodeRole                 // errno of a failed entry's failing step, 0 if none
     };
 
+    // Why a dropped path was passed over.
+    enum class Skip : quint8
+    {
+        Folder,
+        Missing,
+        NotRegular, // a device, a FIFO, a socket, a link to none of these...
+        Mixed       // several paths, for different reasons
+    };
+    Q_ENUM(Skip)
+    // What one drop passed over: how many paths, the first, and why.
+    struct Skipped
+    {
+        qsizetype count = 0;
+        QByteArray first;
+        Skip why = Skip::NotRegular;
+    };
+
     explicit CopyQueue(QObject *parent = nullptr);
     ~CopyQueue() override;
 
@@ -77,6 +94,10 @@ public:
     // Takes out an entry whose copy has succeeded.
     void removeCopied(int row);
 
+signals:
+    // A drop had paths that are not files; they are not queued.
+    void skipped(const CopyQueue::Skipped &what);
+
 private:
     struct Entry
     {
@@ -93,9 +114,11 @@ private:
         QList<FileIdentity> identities; // one per file
         qsizetype skipped = 0;
         QList<QByteArray> skippedExamples;
+        Skip why = Skip::NotRegular;
     };
 
     static Intake lookAt(const QList<QByteArray> &paths);
+    static Skip whyNotQueueable(const QByteArray &path);
     void setState(int row, State state, CopyReason reason = CopyReason::None, int errorCode = 0);
     void appendChecked(Intake intake);
     void takeFinishedIntakes();
@@ -107,3 +130,4 @@ private:
     int m_failedCount = 0;
     quint64 m_nextId = 1;
 };
+Q_DECLARE_METATYPE(CopyQueue::Skipped)

@@ -311,24 +311,29 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("dropped");
         QTest::addColumn<QByteArray>("expected"); // "" = unchanged
-        QTest::newRow("a folder") << QList<QByteArray>{"<tmp>/dst"} << QByteArray("<tmp>/dst");
+        QTest::addColumn<QString>("said");        // in panel 2, when unchanged
+        QTest::newRow("a folder") << QList<QByteArray>{"<tmp>/dst"} << QByteArray("<tmp>/dst")
+                                  << QString();
         QTest::newRow("folder with trailing slash, as delivered")
-            << QList<QByteArray>{"<tmp>/dst/"} << QByteArray("<tmp>/dst/");
-        QTest::newRow("a file then a folder")
-            << QList<QByteArray>{"<tmp>/file", "<tmp>/dst"} << QByteArray();
+            << QList<QByteArray>{"<tmp>/dst/"} << QByteArray("<tmp>/dst/") << QString();
+        QTest::newRow("a file then a folder") << QList<QByteArray>{"<tmp>/file", "<tmp>/dst"}
+                                              << QByteArray() << "未采用“file”：保存位置不是文件夹";
         QTest::newRow("a folder then a file")
-            << QList<QByteArray>{"<tmp>/dst", "<tmp>/file"} << QByteArray("<tmp>/dst");
-        QTest::newRow("missing") << QList<QByteArray>{"<tmp>/none"} << QByteArray();
-        QTest::newRow("root") << QList<QByteArray>{"/"} << QByteArray("/");
-        QTest::newRow("long path") << QList<QByteArray>{"<long>"} << QByteArray("<long>");
-        QTest::newRow("not UTF-8")
-            << QList<QByteArray>{"<tmp>/\xc4\xbf\xc2\xbc"} << QByteArray("<tmp>/\xc4\xbf\xc2\xbc");
+            << QList<QByteArray>{"<tmp>/dst", "<tmp>/file"} << QByteArray("<tmp>/dst") << QString();
+        QTest::newRow("missing") << QList<QByteArray>{"<tmp>/none"} << QByteArray()
+                                 << "未采用“none”：保存位置不存在";
+        QTest::newRow("root") << QList<QByteArray>{"/"} << QByteArray("/") << QString();
+        QTest::newRow("long path")
+            << QList<QByteArray>{"<long>"} << QByteArray("<long>") << QString();
+        QTest::newRow("not UTF-8") << QList<QByteArray>{"<tmp>/\xc4\xbf\xc2\xbc"}
+                                   << QByteArray("<tmp>/\xc4\xbf\xc2\xbc") << QString();
     }
 
     void folderDropsOnTheDestinationRow()
     {
         QFETCH(QList<QByteArray>, dropped);
         QFETCH(QByteArray, expected);
+        QFETCH(QString, said);
         QTemporaryDir tmp;
         const QByteArray dir = raw(tmp.path());
         const auto cleanup = qScopeGuard([&] { removeTree(dir); });
@@ -356,6 +361,8 @@ private slots:
         if (expected.isEmpty()) {
             QCOMPARE(form.destination(), dir + "/file");
             QCOMPARE(form.Edit1->text(), shownBefore);
+            // Panel 2 says what was not taken, and why.
+            QCOMPARE(form.StatusBar1->shownText(StatusPanels::Activity), said);
             return;
         }
         QCOMPARE(form.destination(), resolve(expected));

@@ -5,6 +5,8 @@
 #include "TestFiles.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
+#include "components/IdleTimer.h"
+#include "components/StatusPanels.h"
 #include "core/CopyQueue.h"
 
 #include <QAbstractItemModelTester>
@@ -298,6 +300,139 @@ private slots:
         QCOMPARE(form.queue()->count(), 4);
     }
 
+    void aRefusedDragSaysWhyWhileItHovers_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("uri");
+        QTest::addColumn<int>("possible");
+        QTest::addColumn<QString>("said"); // "" = panel 2 keeps its text
+        const int copy = Qt::CopyAction, move = Qt::MoveAction;
+        const QString list = QStringLiteral("ListBox1"), field = QStringLiteral("Edit1");
+        const QString onlyCopies = QStringLiteral("只能复制：请松开Shift键再放下");
+        QTest::newRow("list: Shift+drag (move only)")
+            << list << QByteArray("file:///etc/hostname") << move << onlyCopies;
+        QTest::newRow("row: Shift+drag (move only)")
+            << field << QByteArray("file:///etc/") << move << onlyCopies;
+        QTest::newRow("list: folders") << list << QByteArray("file:///etc/") << copy
+                                       << QStringLiteral("只复制文件，不复制文件夹");
+        QTest::newRow("list: a web address")
+            << list << QByteArray("https://example.com/") << copy << QString();
+        QTest::newRow("list: a file, copy or move")
+            << list << QByteArray("file:///etc/hostname") << (copy | move) << QString();
+    }
+
+    void aRefusedDragSaysWhyWhileItHovers()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, uri);
+        QFETCH(int, possible);
+        QFETCH(QString, said);
+        TForm_main form;
+        form.IdleTimer1->setEnabled(false);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *widget = form.findChild<QWidget *>(target);
+        if (auto *view = qobject_cast<QListView *>(widget))
+            widget = view->viewport();
+        const QString before = form.StatusBar1->shownText(StatusPanels::Activity);
+        const auto shown = [&] { return form.StatusBar1->shownText(StatusPanels::Activity); };
+        QMimeData mime;
+        mime.setUrls({QUrl::fromEncoded(uri)});
+        const QPoint at = widget->rect().center();
+        const auto actions = Qt::DropActions(possible);
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(widget, &enter);
+        QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(widget, &move);
+        QCOMPARE(move.isAccepted(), said.isEmpty() && uri.startsWith("file:"));
+        QCOMPARE(shown(), said.isEmpty() ? before : said);
+        if (said.isEmpty())
+            return;
+
+        // Letting go of Shift over the panel: the drag is taken, and the text goes.
+        if (actions == Qt::MoveAction) {
+            QDragMoveEvent copy(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(widget, &copy);
+            QVERIFY(copy.isAccepted());
+            QCOMPARE(shown(), before);
+            QApplication::sendEvent(widget, &move);
+            QCOMPARE(shown(), said);
+        }
+        // Once it has gone (let go, and so refused), the text stays a few seconds.
+        // A window hands the leave to the panel it found under the pointer.
+        QWidget *panel = widget;
+        while (!qobject_cast<TAIFileDropPan *>(panel))
+            panel = panel->parentWidget();
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(panel, &leave);
+        QCOMPARE(shown(), said);
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), before);
+        if (QTest::currentDataTag() == QLatin1String("list: folders"))
+            QTRY_COMPARE_WITH_TIMEOUT(shown(), before, 20000);
+    }
+
+    void whatAPasteOrDropPassesOverIsSaid_data()
+    {
+        QTest::addColumn<QByteArrayList>("paths"); // below a temporary folder; empty: a paste
+        QTest::addColumn<QString>("clipboardText");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder") << QByteArrayList{"照片"} << ""
+                                  << "已跳过“照片”：只复制文件，不复制文件夹";
+        QTest::newRow("a folder, spelled as one") << QByteArrayList{"照片/"} << ""
+                                                  << "已跳过“照片”：只复制文件，不复制文件夹";
+        QTest::newRow("a missing file") << QByteArrayList{"a.txt", "gone.txt"} << ""
+                                        << "已跳过“gone.txt”：文件不存在";
+        QTest::newRow("a FIFO") << QByteArrayList{"fifo", "a.txt"} << ""
+                                << "已跳过“fifo”：不是普通文件";
+        QTest::newRow("two folders") << QByteArrayList{"照片", "a.txt", "sub"} << ""
+                                     << "已跳过“照片”等2项：只复制文件，不复制文件夹";
+        QTest::newRow("a folder and a FIFO") << QByteArrayList{"a.txt", "sub", "fifo"} << ""
+                                             << "已跳过“sub”等2项：不是可复制的文件";
+        QTest::newRow("paste: a path as text") << QByteArrayList{} << "/home/u/a.txt"
+                                               << "剪贴板上是文字，不是文件";
+        QTest::newRow("paste: nothing") << QByteArrayList{} << ""
+                                        << "剪贴板上没有文件";
+    }
+
+    void whatAPasteOrDropPassesOverIsSaid()
+    {
+        QFETCH(QByteArrayList, paths);
+        QFETCH(QString, clipboardText);
+        QFETCH(QString, said);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const auto cleanup = qScopeGuard([&] { removeTree(dir); });
+        ::mkdir(join(dir, "照片").constData(), 0755);
+        ::mkdir(join(dir, "sub").constData(), 0755);
+        ::mkfifo(join(dir, "fifo").constData(), 0644);
+        write(join(dir, "a.txt"), "a");
+
+        TForm_main form;
+        form.IdleTimer1->setEnabled(false);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString before = form.StatusBar1->shownText(StatusPanels::Activity);
+        if (paths.isEmpty()) {
+            auto *mime = new QMimeData; // the clipboard takes it
+            mime->setText(clipboardText);
+            QGuiApplication::clipboard()->setMimeData(mime);
+            form.ListBox1->setFocus();
+            QTest::keyClick(form.ListBox1, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QList<QByteArray> dropped;
+            for (const QByteArray &path : std::as_const(paths))
+                dropped << join(dir, path);
+            // The queue's own intake, as after a drop the panel took.
+            form.queue()->appendFiles(dropped);
+        }
+        QTRY_COMPARE(form.StatusBar1->shownText(StatusPanels::Activity), said);
+        QCOMPARE(form.queue()->count(), int(paths.contains("a.txt")));
+        // A few seconds later panel 2 says again what the queue's state is.
+        if (QTest::currentDataTag() == QLatin1String("a folder"))
+            QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->shownText(StatusPanels::Activity), before,
+                                      20000);
+    }
+
     void theQueueTakesRegularFilesOnly_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -350,7 +485,9 @@ private slots:
         }
 
         TForm_main form;
-        QVERIFY(dropOn(form.ListBox1->viewport(), {fileUrl(path)}));
+        // A drop of no file is refused if the panel's look has ended by then
+        // (a race with the worker); either way only the queue's count tells.
+        dropOn(form.ListBox1->viewport(), {fileUrl(path)});
         form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), queued ? 1 : 0);
         if (queued)

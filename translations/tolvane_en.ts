@@ -138,6 +138,7 @@
     </message>
     <message>
         <source>不是普通文件</source>
+        <extracomment>Why a dropped or pasted path was skipped: a device, FIFO or the like.</extracomment>
         <translation>Not a regular file</translation>
     </message>
     <message>
@@ -247,6 +248,54 @@
     <message>
         <source>这个文件名是Windows的保留名</source>
         <translation>Name reserved by Windows</translation>
+    </message>
+    <message>
+        <source>只能复制：请松开Shift键再放下</source>
+        <extracomment>Status bar, while a drag whose source offers Move only (Shift held in a file manager) hovers over the window: Tolvane only copies; let go of Shift, then drop.</extracomment>
+        <translation>Copy only: let go of Shift, then drop</translation>
+    </message>
+    <message>
+        <source>只复制文件，不复制文件夹</source>
+        <extracomment>Status bar, while a drag of folders hovers over the list, and after &quot;已跳过“%1”：&quot; for a skipped folder: only files are copied, not folders.</extracomment>
+        <translation>Files only, not folders</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <extracomment>Why a dropped or pasted path was skipped: the file does not exist.</extracomment>
+        <translation>File not found</translation>
+    </message>
+    <message>
+        <source>不是可复制的文件</source>
+        <extracomment>Why several dropped or pasted paths were skipped, for different reasons.</extracomment>
+        <translation>Not files to copy</translation>
+    </message>
+    <message>
+        <source>已跳过“%1”：%2</source>
+        <extracomment>Status bar for a few seconds: %1 is the name of a dropped or pasted path that was not queued, %2 why.</extracomment>
+        <translation>Skipped “%1”: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>已跳过“%1”等%n项：%2</source>
+        <extracomment>Status bar for a few seconds: %1 is the name of the first of %n dropped or pasted paths that were not queued, %2 why.</extracomment>
+        <translation>
+            <numerusform>Skipped “%1” and others (%n): %2</numerusform>
+            <numerusform>Skipped “%1” and others (%n): %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>剪贴板上是文字，不是文件</source>
+        <extracomment>Status bar after Ctrl+V on the list with only text on the clipboard.</extracomment>
+        <translation>The clipboard holds text, not files</translation>
+    </message>
+    <message>
+        <source>剪贴板上没有文件</source>
+        <extracomment>Status bar after Ctrl+V on the list with nothing usable on the clipboard.</extracomment>
+        <translation>No files on the clipboard</translation>
+    </message>
+    <message>
+        <source>未采用“%1”：%2</source>
+        <extracomment>Status bar for a few seconds: %1 is the name of what was dropped on the destination row and not taken as the destination, %2 why.</extracomment>
+        <translation>Not used “%1”: %2</translation>
     </message>
 </context>
 </TS>

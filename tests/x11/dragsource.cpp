@@ -3,18 +3,21 @@
 // text/uri-list.
 //
 //   tolvane_dragsource [--pos X,Y] [--title TITLE] [--timeout SECONDS] [--list FILE]
-//                      [--move] [--uri URI]... [--clipboard FORM] [PATH...]
+//                      [--move | --move-only] [--uri URI]... [--clipboard FORM] [PATH...]
 //
 // --list adds the paths in FILE, one a line, for drops too big for a command line.
 // --move offers Copy and Move with Move as the default, and deletes the
 //        dropped paths (folders with their content) when the target answers
 //        Move, as a file manager does.
+// --move-only offers Move alone, as a file manager does while Shift is held;
+//        it deletes what the target says it moved as --move does.
 // --uri  adds URI as one line of the list exactly as given (any scheme, no
 //        checks); with --uri and no PATH, "--uri ''" alone offers an empty list.
 // --clipboard puts the paths on the clipboard instead of offering a drag, in
 //        one of the forms file managers use: uri-list (text/uri-list),
 //        gnome (x-special/gnome-copied-files "copy"), kde-cut (text/uri-list
-//        with application/x-kde-cutselection); each with the paths as text/plain.
+//        with application/x-kde-cutselection); each with the paths as text/plain;
+//        or text: the paths as text/plain alone, as a text editor copies them.
 //
 // Prints "ready" once its window is shown (or the clipboard is owned),
 // "dragging" once a drag has started, "answer: <action>" each time the
@@ -91,7 +94,7 @@ std::unique_ptr<QMimeData> clipboardData(const QByteArray &form, const QByteArra
         mime->setData(QStringLiteral("application/x-kde-cutselection"), "1");
     } else if (form == "uri-list") {
         mime->setData(QStringLiteral("text/uri-list"), uriList(uris));
-    } else {
+    } else if (form != "text") {
         return nullptr;
     }
     mime->setData(QStringLiteral("text/plain"), paths.join('\n'));
@@ -152,9 +155,10 @@ private:
 class DragSource : public QLabel
 {
 public:
-    DragSource(QByteArray uris, QByteArrayList movePaths, bool offerMove, QWidget *parent = nullptr)
+    DragSource(QByteArray uris, QByteArrayList movePaths, Qt::DropActions offered,
+               Qt::DropAction proposed, QWidget *parent = nullptr)
         : QLabel(QStringLiteral("drag me"), parent), m_uris(std::move(uris)),
-          m_movePaths(std::move(movePaths)), m_offerMove(offerMove)
+          m_movePaths(std::move(movePaths)), m_offered(offered), m_proposed(proposed)
     {
         setAlignment(Qt::AlignCenter);
         setFrameShape(QFrame::Box);
@@ -186,9 +190,7 @@ protected:
         });
         std::puts("dragging");
         std::fflush(stdout);
-        const Qt::DropAction result =
-            m_offerMove ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction)
-                        : drag->exec(Qt::CopyAction, Qt::CopyAction);
+        const Qt::DropAction result = drag->exec(m_offered, m_proposed);
         std::printf("drop: %s\n", actionName(result));
         std::fflush(stdout);
         // A file manager removes what it moved: the target said it took it.
@@ -207,7 +209,8 @@ protected:
 private:
     QByteArray m_uris;
     QByteArrayList m_movePaths;
-    bool m_offerMove = false;
+    Qt::DropActions m_offered;
+    Qt::DropAction m_proposed;
     QPoint m_pressPos;
     bool m_dragging = false;
 };
@@ -215,7 +218,7 @@ private:
 int usage()
 {
     std::fputs("usage: tolvane_dragsource [--pos X,Y] [--title TITLE] [--timeout SECONDS] "
-               "[--list FILE] [--move] [--uri URI]... [--clipboard FORM] [PATH...]\n",
+               "[--list FILE] [--move | --move-only] [--uri URI]... [--clipboard FORM] [PATH...]\n",
                stderr);
     return 2;
 }
@@ -228,7 +231,8 @@ int main(int argc, char *argv[])
     QByteArrayList paths;
     QByteArrayList rawUris;
     bool rawGiven = false;
-    bool offerMove = false;
+    Qt::DropActions offered = Qt::CopyAction;
+    Qt::DropAction proposed = Qt::CopyAction;
     QByteArray clipboardForm;
     QPoint pos(0, 0);
     QString title = QStringLiteral("tolvane-dragsource");
@@ -257,7 +261,11 @@ int main(int argc, char *argv[])
                     paths.append(line);
             }
         } else if (!optionsDone && arg == "--move") {
-            offerMove = true;
+            offered = Qt::CopyAction | Qt::MoveAction;
+            proposed = Qt::MoveAction;
+        } else if (!optionsDone && arg == "--move-only") {
+            offered = Qt::MoveAction;
+            proposed = Qt::MoveAction;
         } else if (!optionsDone && arg == "--uri" && i + 1 < argc) {
             rawGiven = true;
             if (argv[++i][0] != '\0')
@@ -294,7 +302,7 @@ int main(int argc, char *argv[])
         app.installNativeEventFilter(statusReporter.get());
     }
 #endif
-    DragSource window(uriList(uris), paths, offerMove);
+    DragSource window(uriList(uris), paths, offered, proposed);
     window.setWindowTitle(title);
     window.setFixedSize(120, 80);
     window.move(pos);

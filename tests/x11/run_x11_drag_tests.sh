@@ -226,6 +226,46 @@ for form in uri-list gnome kde-cut; do
     fi
     stop_pid "$CLIP_PID"
 done
+# A path copied as text is only text: told, not queued.
+before=$(listing "$DEST_MOVED")
+F_TEXT="$SRC/text 文字.txt"
+make_file "$F_TEXT" 100
+paste_from text ctrl+v "$LIST_CX" "$LIST_LOW_CY" "$F_TEXT"
+if wait_log 'paste: no local file on the clipboard' && [ "$(listing "$DEST_MOVED")" = "$before" ]; then
+    ok "a path copied as text and pasted on the list is told, not queued"
+else
+    not_ok "a path copied as text and pasted on the list is told, not queued" \
+        "$(cat "$CLIP_OUT"; log_tail; describe_dir "$DEST_MOVED")"
+fi
+
+# A file manager's Shift+drag offers Move alone: refused (a Move would let the
+# source delete the file before it is copied), and said while it hovers.
+F_SHIFT="$SRC/shift 移动.txt"
+make_file "$F_SHIFT" 1000
+DRAG_COUNT=$((DRAG_COUNT + 1))
+out=$WORK/drag-$DRAG_COUNT.out
+"$DRAGSOURCE" --pos 20,560 --title tolvane-source-move-only --timeout 60 --move-only -- \
+    "$F_SHIFT" >"$out" 2>&1 &
+EXTRA_PIDS+=("$!")
+if wait_until 10 source_window_found tolvane-source-move-only; then
+    read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
+    press_and_hover $((sx + sw / 2)) $((sy + sh / 2)) "$LIST_CX" "$LIST_CY"
+    if wait_log 'drag over AIFileDropPan2 refused: its source offers no copy'; then
+        ok "a Move-only drag is said to be refused while it hovers"
+    else
+        not_ok "a Move-only drag is said to be refused while it hovers" "$(cat "$out"; log_tail)"
+    fi
+    xdotool mouseup 1
+    wait_until 5 grep -q '^drop:' "$out"
+    park_pointer
+fi
+if grep -q '^drop: ignore' "$out" && [ -f "$F_SHIFT" ] && ! copied "$DEST_MOVED" "$F_SHIFT"; then
+    ok "a Move-only drag is refused; the file stays and is not copied"
+else
+    not_ok "a Move-only drag is refused; the file stays and is not copied" \
+        "$(cat "$out"; ls -l "$F_SHIFT" 2>&1; describe_dir "$DEST_MOVED")"
+fi
+
 # In the destination field Ctrl+V pastes the clipboard's text (last: the field
 # then holds that text, taken with Return as the destination).
 F_FIELD="$SRC/field 字段.txt"
