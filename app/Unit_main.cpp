@@ -18,9 +18,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +33,7 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -81,6 +85,7 @@ TForm_main::TForm_main(QWidget *parent)
     m_queue = new CopyQueue(this);
     m_pump = new CopyPump(m_queue, this);
     m_folderDropProbe = new DestinationProbe(m_pump->workers(), this);
+    m_pasteProbe = new DestinationProbe(m_pump->workers(), this);
     buildLayout();
     FormCreate(this);
 }
@@ -89,6 +94,7 @@ TForm_main::~TForm_main()
 {
     // The field loses focus as it goes and would report an edit to a half-destroyed window.
     disconnect(Edit1, nullptr, this, nullptr);
+    Edit1->removeEventFilter(this);
     // Stop a running copy before the queue it reports to goes away.
     m_pump->stop();
 }
@@ -149,6 +155,8 @@ void TForm_main::buildDestinationRow()
 
     // Screen readers name the field after its label.
     Label1->setBuddy(Edit1);
+    // Files pasted into the field are taken as dropped on the row, not as text.
+    Edit1->installEventFilter(this);
     AIFileDropPan1->setAccessibleName(Texts::destinationRowName());
 }
 
@@ -220,6 +228,13 @@ void TForm_main::bindEvents()
                 qCInfo(lcPump).noquote() << "dropped" << RawPath::display(folder)
                                          << "is not a folder: reason" << reasonName(result.reason);
                 tellBriefly(Texts::notTakenAsDestination(shownName(folder), result.reason));
+            });
+    connect(m_pasteProbe, &DestinationProbe::checked, this,
+            [this](const QByteArray &path, const DestinationProbe::Result &result) {
+                if (result.isFolder())
+                    setDestination(path);
+                else
+                    AIFileDropPan2DragFile(AIFileDropPan2, {path});
             });
     connect(m_queue, &CopyQueue::skipped, this, [this](const CopyQueue::Skipped &what) {
         tellBriefly(Texts::skipped(what.count, shownName(what.first), what.why));
@@ -323,7 +338,9 @@ void TForm_main::setDestination(const QByteArray &folder)
 {
     m_destinationShown = RawPath::display(folder);
     Edit1->setText(m_destinationShown);
-    m_folderDropProbe->forget(); // a later choice wins over a drop still being looked at
+    // A later choice wins over a drop or paste still being looked at.
+    m_folderDropProbe->forget();
+    m_pasteProbe->forget();
     m_pump->setDestination(folder);
     wakeClock();
 }
@@ -341,6 +358,7 @@ void TForm_main::commitTypedDestination()
     }
     m_destinationShown = text;
     m_folderDropProbe->forget();
+    m_pasteProbe->forget();
     m_pump->setDestination(typed);
     wakeClock();
 }
@@ -355,7 +373,7 @@ void TForm_main::AIFileDropPan1DragFile(QObject *, const QList<QByteArray> &File
 
 bool TForm_main::isCheckingFolderDrop() const
 {
-    return m_folderDropProbe->isBusy();
+    return m_folderDropProbe->isBusy() || m_pasteProbe->isBusy();
 }
 
 void TForm_main::Button1Click(QObject *)
@@ -412,6 +430,61 @@ void TForm_main::pasteFiles()
     qCInfo(lcQueue) << "paste: no local file on the clipboard; formats"
                     << (mime ? mime->formats() : QStringList());
     tellBriefly(text ? Texts::clipboardHasText() : Texts::clipboardHasNoFiles());
+}
+
+// Files on the clipboard pasted into the destination field: one folder
+// becomes the destination, as dropped on the row; anything else is queued,
+// as pasted on the list. False when the clipboard holds no file: the field
+// then pastes its text as usual.
+bool TForm_main::pasteIntoDestinationField()
+{
+    const QList<QByteArray> files = clipboardFiles(QGuiApplication::clipboard()->mimeData());
+    if (files.isEmpty())
+        return false;
+    if (files.size() == 1)
+        m_pasteProbe->check(files.first()); // off the UI thread; the answer decides
+    else
+        AIFileDropPan2DragFile(AIFileDropPan2, files);
+    return true;
+}
+
+void TForm_main::showDestinationFieldMenu(const QPoint &at)
+{
+    // The field's own menu, with its 粘贴 going the same way as Ctrl+V.
+    std::unique_ptr<QMenu> menu(Edit1->createStandardContextMenu());
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        // Named in newer Qt; before, known by the text Qt gives it, looked up as
+        // Qt looks it up (Qt's own text: not one for Tolvane's translations).
+        static const char *const QtPasteText = "&Paste";
+        const QString paste = QCoreApplication::translate("QLineEdit", QtPasteText);
+        if (action->objectName() != QLatin1String("edit-paste") && action->text() != paste &&
+            !action->text().startsWith(paste + QLatin1Char('\t')))
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, [this] {
+            if (!pasteIntoDestinationField())
+                Edit1->paste();
+        });
+        if (!Edit1->isReadOnly() &&
+            !clipboardFiles(QGuiApplication::clipboard()->mimeData()).isEmpty())
+            action->setEnabled(true);
+    }
+    menu->exec(at);
+}
+
+bool TForm_main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            return pasteIntoDestinationField();
+        if (event->type() == QEvent::ContextMenu) {
+            showDestinationFieldMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm_main::tellBriefly(const QString &text)

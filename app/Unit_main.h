@@ -53,7 +53,8 @@ public:
     void Button1Click(QObject *Sender);
     void StatusBar1Click(QObject *Sender);
 
-    // A folder dropped on the destination row is still being looked at.
+    // A folder dropped on the destination row, or a path pasted into the
+    // field, is still being looked at.
     bool isCheckingFolderDrop() const;
     // Rows selected in the list, ascending.
     QList<int> selectedRows() const;
@@ -63,6 +64,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -75,6 +77,8 @@ private:
     void commitTypedDestination();
     void wakeClock();
     void pasteFiles();
+    bool pasteIntoDestinationField();
+    void showDestinationFieldMenu(const QPoint &at);
     void tellBriefly(const QString &text);
     void retrySelected();
     void retryAll();
@@ -86,6 +90,9 @@ private:
     CopyPump *m_pump = nullptr;
     // Looks at a folder dropped on the destination row, off the UI thread.
     DestinationProbe *m_folderDropProbe = nullptr;
+    // Looks at one path pasted into the destination field: a folder becomes
+    // the destination, anything else goes to the queue.
+    DestinationProbe *m_pasteProbe = nullptr;
     // The destination as shown in the field, to tell an untouched field from
     // a typed one; the raw bytes may not be valid UTF-8.
     QString m_destinationShown;

@@ -3,6 +3,7 @@
 
 #include "TestDrops.h"
 #include "TestFiles.h"
+#include "TestModal.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
@@ -13,9 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -290,14 +293,103 @@ private slots:
         (*paste)->trigger();
         form.queue()->waitForIntake();
         QCOMPARE(form.queue()->count(), 4);
+    }
 
-        // In the destination field Ctrl+V pastes text, and queues nothing.
+    void pasteIntoTheDestinationField_data()
+    {
+        QTest::addColumn<QByteArrayList>("uris"); // <tmp> is a temporary folder
+        QTest::addColumn<QString>("text");        // the clipboard's text/plain
+        QTest::addColumn<bool>("byMenu");         // the field's 粘贴, not Ctrl+V
+        QTest::addColumn<QByteArray>("destination");
+        QTest::addColumn<QByteArrayList>("queued");
+        QTest::addColumn<QString>("field"); // what the field shows after
+        const QByteArray dst = "<tmp>/dst 目标";
+        const QByteArray a = "<tmp>/a 甲.txt", b = "<tmp>/b.bin";
+        const QString kept = QStringLiteral("<kept>");
+        for (const bool menu : {false, true}) {
+            const char *how = menu ? "menu: " : "Ctrl+V: ";
+            QTest::addRow("%sone folder", how)
+                << QByteArrayList{dst} << "" << menu << dst << QByteArrayList{} << "<tmp>/dst 目标";
+            QTest::addRow("%sone file", how)
+                << QByteArrayList{a} << "" << menu << QByteArray() << QByteArrayList{a} << kept;
+            QTest::addRow("%sfiles and a folder", how)
+                << QByteArrayList{a, dst, b} << "" << menu << QByteArray() << QByteArrayList{a, b}
+                << kept;
+            QTest::addRow("%stext", how) << QByteArrayList{} << "/typed/path" << menu
+                                         << QByteArray() << QByteArrayList{} << "<kept>/typed/path";
+        }
+        QTest::newRow("a folder's URL as text")
+            << QByteArrayList{} << "file://<tmp>/dst%20目标" << false << dst << QByteArrayList{}
+            << "<tmp>/dst 目标";
+    }
+
+    void pasteIntoTheDestinationField()
+    {
+        // After typing a path and Enter the focus stays in the field: files
+        // pasted there are taken as if dropped, never pasted as text.
+        QFETCH(QByteArrayList, uris);
+        QFETCH(QString, text);
+        QFETCH(bool, byMenu);
+        QFETCH(QByteArray, destination);
+        QFETCH(QByteArrayList, queued);
+        QFETCH(QString, field);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const auto cleanup = qScopeGuard([&] { removeTree(dir); });
+        const auto resolve = [&](QByteArray p) { return p.replace("<tmp>", dir); };
+        ::mkdir(join(dir, "dst 目标").constData(), 0755);
+        ::mkdir(join(dir, "kept").constData(), 0755);
+        write(join(dir, "a 甲.txt"), "a");
+        write(join(dir, "b.bin"), "b");
+        auto *mime = new QMimeData; // the clipboard takes it
+        QByteArrayList encoded;
+        for (const QByteArray &uri : std::as_const(uris))
+            encoded << fileUrl(resolve(uri)).toEncoded();
+        if (!encoded.isEmpty())
+            mime->setData(QStringLiteral("text/uri-list"), encoded.join("\r\n"));
+        mime->setText(text.isEmpty() ? QString::fromUtf8(resolve(uris.value(0)))
+                                     : QString::fromUtf8(resolve(text.toUtf8())));
+        QGuiApplication::clipboard()->setMimeData(mime);
+
+        TForm_main form;
+        form.IdleTimer1->setEnabled(false);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QByteArray keptFolder = join(dir, "kept");
         form.Edit1->setFocus();
-        form.Edit1->clear();
-        QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(form.Edit1->text(), QStringLiteral("typed text"));
-        form.queue()->waitForIntake();
-        QCOMPARE(form.queue()->count(), 4);
+        form.Edit1->setText(QFile::decodeName(keptFolder));
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QTRY_COMPARE(form.destination(), keptFolder);
+        if (byMenu) {
+            TestModal::Answerer answer("QMenu", [](QWidget *menu) {
+                const QList<QAction *> actions = menu->actions();
+                for (QAction *action : actions) {
+                    if (action->text().startsWith(QLineEdit::tr("&Paste"))) {
+                        QVERIFY(action->isEnabled());
+                        action->trigger();
+                    }
+                }
+                static_cast<QMenu *>(menu)->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, form.Edit1->rect().center(),
+                                    form.Edit1->mapToGlobal(form.Edit1->rect().center()));
+            QApplication::sendEvent(form.Edit1, &event);
+            QCOMPARE(answer.answered(), 1);
+        } else {
+            QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTRY_VERIFY(!form.isCheckingFolderDrop());
+        // (A text pasted from the menu may be confirmed as the menu takes the focus.)
+        if (text.isEmpty() || !byMenu)
+            QTRY_COMPARE(form.destination(),
+                         destination.isEmpty() ? keptFolder : resolve(destination));
+        QTRY_COMPARE(form.queue()->count(), queued.size());
+        for (int row = 0; row < queued.size(); ++row)
+            QCOMPARE(form.queue()->path(row), resolve(queued.at(row)));
+        QCOMPARE(
+            form.Edit1->text(),
+            QFile::decodeName(resolve(
+                field.replace(QStringLiteral("<kept>"), QStringLiteral("<tmp>/kept")).toUtf8())));
     }
 
     void aRefusedDragSaysWhyWhileItHovers_data()

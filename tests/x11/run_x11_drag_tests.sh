@@ -226,16 +226,36 @@ for form in uri-list gnome kde-cut; do
     fi
     stop_pid "$CLIP_PID"
 done
-# A path copied as text is only text: told, not queued.
-before=$(listing "$DEST_MOVED")
+# Files pasted into the destination field (the focus stays there after a
+# typed path and Enter) are taken as dropped: one folder becomes the
+# destination, files are queued; a path as text is only text.
+DEST_PASTED="$WORK/pasted 粘贴目标"
+mkdir -p "$DEST_PASTED"
+paste_from uri-list ctrl+v "$FIELD_CX" "$FIELD_CY" "$DEST_PASTED"
+if wait_log "destination set to $(log_quote "$DEST_PASTED")\$"; then
+    ok "a folder pasted into the destination field becomes the destination"
+else
+    not_ok "a folder pasted into the destination field becomes the destination" \
+        "$(cat "$CLIP_OUT"; log_tail)"
+fi
+F_FIELD="$SRC/field 字段.txt"
+make_file "$F_FIELD" 2500
+paste_from gnome ctrl+v "$FIELD_CX" "$FIELD_CY" "$F_FIELD"
+if wait_until 15 copied "$DEST_PASTED" "$F_FIELD"; then
+    ok "a file pasted into the destination field is queued and copied"
+else
+    not_ok "a file pasted into the destination field is queued and copied" \
+        "$(cat "$CLIP_OUT"; describe_dir "$DEST_PASTED")"
+fi
+before=$(listing "$DEST_PASTED")
 F_TEXT="$SRC/text 文字.txt"
 make_file "$F_TEXT" 100
 paste_from text ctrl+v "$LIST_CX" "$LIST_LOW_CY" "$F_TEXT"
-if wait_log 'paste: no local file on the clipboard' && [ "$(listing "$DEST_MOVED")" = "$before" ]; then
+if wait_log 'paste: no local file on the clipboard' && [ "$(listing "$DEST_PASTED")" = "$before" ]; then
     ok "a path copied as text and pasted on the list is told, not queued"
 else
     not_ok "a path copied as text and pasted on the list is told, not queued" \
-        "$(cat "$CLIP_OUT"; log_tail; describe_dir "$DEST_MOVED")"
+        "$(cat "$CLIP_OUT"; log_tail; describe_dir "$DEST_PASTED")"
 fi
 
 # A file manager's Shift+drag offers Move alone: refused (a Move would let the
@@ -259,42 +279,11 @@ if wait_until 10 source_window_found tolvane-source-move-only; then
     wait_until 5 grep -q '^drop:' "$out"
     park_pointer
 fi
-if grep -q '^drop: ignore' "$out" && [ -f "$F_SHIFT" ] && ! copied "$DEST_MOVED" "$F_SHIFT"; then
+if grep -q '^drop: ignore' "$out" && [ -f "$F_SHIFT" ] && ! copied "$DEST_PASTED" "$F_SHIFT"; then
     ok "a Move-only drag is refused; the file stays and is not copied"
 else
     not_ok "a Move-only drag is refused; the file stays and is not copied" \
-        "$(cat "$out"; ls -l "$F_SHIFT" 2>&1; describe_dir "$DEST_MOVED")"
-fi
-
-# In the destination field Ctrl+V pastes the clipboard's text (last: the field
-# then holds that text, taken with Return as the destination).
-F_FIELD="$SRC/field 字段.txt"
-make_file "$F_FIELD" 100
-queued_drops()
-{
-    log_lines 'tolvane\.queue: queued' | wc -l
-}
-drops_before=$(queued_drops)
-paste_from gnome "ctrl+a ctrl+v Return" "$FIELD_CX" "$FIELD_CY" "$F_FIELD"
-if wait_log "tolvane\.pump: destination set to $(log_quote "$F_FIELD")\$" &&
-    grep -q '^pasted: text/plain' "$CLIP_OUT" && ! grep -q 'gnome-copied' "$CLIP_OUT"; then
-    ok "Ctrl+V in the destination field pastes the text"
-else
-    not_ok "Ctrl+V in the destination field pastes the text" "$(cat "$CLIP_OUT"; log_tail)"
-fi
-stop_pid "$CLIP_PID"
-# Drops are taken in one at a time, in order: once a later drop is in, one the
-# paste made would be in too.
-drop_on_list "$F_SECOND"
-queued_after()
-{
-    [ "$(queued_drops)" -gt "$drops_before" ]
-}
-if wait_until 20 queued_after && [ "$(queued_drops)" -eq $((drops_before + 1)) ]; then
-    ok "Ctrl+V in the destination field queues nothing"
-else
-    not_ok "Ctrl+V in the destination field queues nothing" \
-        "$(log_lines 'tolvane\.queue: queued' | tail -n 3)"
+        "$(cat "$out"; ls -l "$F_SHIFT" 2>&1; describe_dir "$DEST_PASTED")"
 fi
 
 title=$(xprop -id "$TOLVANE_WIN" WM_NAME)
