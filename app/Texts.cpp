@@ -155,6 +155,11 @@ QString activity(const PumpStatus &status)
         //: Status bar: %1 is the name of the file being copied.
         return QCoreApplication::translate("Texts", "正在复制%1...").arg(status.name);
     case Activity::Failed:
+        if (status.reason == CopyReason::SourceNotResponding) {
+            //: Status bar: %1 is the name of a file whose copy was set aside because its
+            //: source (a share) stopped answering.
+            return QCoreApplication::translate("Texts", "源文件无响应：%1").arg(status.name);
+        }
         //: Status bar: %1 is the name of the file whose copy failed; also a failed
         //: entry's tooltip, with %1 saying why.
         return QCoreApplication::translate("Texts", "复制失败：%1").arg(status.name);
@@ -188,6 +193,8 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "读取源文件出错");
     case CopyReason::SourceInUse:
         return QCoreApplication::translate("Texts", "源文件正被其他程序使用");
+    case CopyReason::SourceNotResponding:
+        return QCoreApplication::translate("Texts", "源文件无响应");
     case CopyReason::SameFile:
         return QCoreApplication::translate("Texts", "源文件与目标文件相同");
     case CopyReason::DestinationMissing:
@@ -232,6 +239,16 @@ QString reason(CopyReason reason)
         return QCoreApplication::translate("Texts", "复制出错");
     }
     return {};
+}
+
+QString checkingEntry(CopyReason why)
+{
+    if (why == CopyReason::SourceNotResponding) {
+        //: Tooltip of a dropped file whose check does not answer (its share hangs).
+        return QCoreApplication::translate("Texts", "源文件无响应，仍在等待检查结果");
+    }
+    //: Tooltip of a dropped file not checked yet.
+    return QCoreApplication::translate("Texts", "正在检查这个文件");
 }
 
 QString failedEntry(CopyReason why, int errorCode)

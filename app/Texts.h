@@ -42,6 +42,8 @@ QString remainingCount(int count);
 QString activity(const PumpStatus &status);
 // Why a copy failed, in a few words.
 QString reason(CopyReason reason);
+// The tooltip of an entry still being checked (late: SourceNotResponding).
+QString checkingEntry(CopyReason reason);
 // The tooltip of a failed entry; for a reason without words of its own, what
 // the system said about `errorCode`.
 QString failedEntry(CopyReason reason, int errorCode = 0);

@@ -1,7 +1,6 @@
 #include "core/CopyJob.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
@@ -63,10 +62,11 @@ void interrupt(const FileCopy::Control &) {}
 
 } // namespace
 
-CopyJob::CopyJob(QThreadPool *pool, QObject *parent) : QObject(parent), m_pool(pool)
+CopyJob::CopyJob(WorkerPool *pool, QObject *parent)
+    : QObject(parent),
+      m_call(pool, [this](const FileCopy::Result &result) { emit finished(result); })
 {
     installInterruptHandler();
-    connect(&m_watcher, &QFutureWatcherBase::finished, this, &CopyJob::deliver);
 }
 
 CopyJob::~CopyJob()
@@ -77,28 +77,26 @@ CopyJob::~CopyJob()
 void CopyJob::start(const QByteArray &source, const QByteArray &folder,
                     const FileCopy::Options &options)
 {
-    Q_ASSERT(!m_busy);
-    m_busy = true;
+    Q_ASSERT(!isBusy());
     // The worker keeps its own reference: the control outlives this job if need be.
     m_control = std::make_shared<FileCopy::Control>();
-    m_clock.start();
-    m_watcher.setFuture(QtConcurrent::run(m_pool, [control = m_control, source, folder, options]() {
+    m_call.start({source, folder}, [control = m_control, source, folder, options]() {
         control->thread = QThread::currentThreadId();
         FileCopy::Result result = FileCopy::copyIntoFolder(source, folder, *control, options);
         control->thread = nullptr;
         return result;
-    }));
+    });
 }
 
-void CopyJob::abandon()
+QFuture<FileCopy::Result> CopyJob::abandon()
 {
-    if (!m_busy)
-        return;
-    m_busy = false;
+    if (!isBusy())
+        return {};
     m_control->cancel = true;
     interrupt(*m_control);
-    m_stragglers.append({m_control, m_watcher.future()});
-    m_watcher.setFuture(QFuture<FileCopy::Result>());
+    QFuture<FileCopy::Result> worker = m_call.forget();
+    m_stragglers.append({m_control, worker});
+    return worker;
 }
 
 bool CopyJob::hasStragglers() const
@@ -116,10 +114,7 @@ void CopyJob::nudgeStragglers()
 
 void CopyJob::waitForFinished()
 {
-    if (!m_busy)
-        return;
-    m_watcher.waitForFinished();
-    deliver();
+    m_call.waitForResult();
 }
 
 int CopyJob::percent() const
@@ -132,13 +127,4 @@ int CopyJob::percent() const
     if (total == 0)
         return 100;
     return int(m_control->bytesDone * 100 / total);
-}
-
-void CopyJob::deliver()
-{
-    // Both the watcher's signal and waitForFinished() may get here for one copy.
-    if (!m_busy || !m_watcher.isFinished() || m_watcher.isCanceled())
-        return;
-    m_busy = false;
-    emit finished(m_watcher.result());
 }

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "core/FileCopy.h"
+#include "core/WorkerCall.h"
 
-#include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 
 #include <memory>
-
-class QThreadPool;
 
 // Runs one file copy on a worker thread so the window keeps painting and
 // taking input while a large file is written.
@@ -18,17 +15,18 @@ class CopyJob : public QObject
     Q_OBJECT
 
 public:
-    explicit CopyJob(QThreadPool *pool, QObject *parent = nullptr);
+    explicit CopyJob(WorkerPool *pool, QObject *parent = nullptr);
     ~CopyJob() override;
 
     // True from start() until finished() has been emitted or the copy was abandoned.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_call.isBusy(); }
     void start(const QByteArray &source, const QByteArray &folder,
                const FileCopy::Options &options = {});
     // Tells the worker to stop, interrupts a call it is blocked in, and stops
     // waiting for it: the job is free at once and reports nothing for that
     // copy. The worker removes its temporary file when it gets to run again.
-    void abandon();
+    // Returns the stopped copy's worker, or nothing when no copy ran.
+    QFuture<FileCopy::Result> abandon();
     // Stopped copies whose workers have not returned yet.
     bool hasStragglers() const;
     // Interrupts the stopped copies again, in case a signal came just before
@@ -37,7 +35,7 @@ public:
     // Blocks until the worker is done and finished() has been emitted.
     void waitForFinished();
 
-    qint64 elapsedMs() const { return m_busy ? m_clock.elapsed() : 0; }
+    qint64 elapsedMs() const { return m_call.elapsedMs(); }
     qint64 bytesDone() const { return m_control ? qint64(m_control->bytesDone) : 0; }
     // 0..100, or -1 while the size is not known yet.
     int percent() const;
@@ -46,12 +44,7 @@ signals:
     void finished(const FileCopy::Result &result);
 
 private:
-    void deliver();
-
-    QThreadPool *m_pool;
     std::shared_ptr<FileCopy::Control> m_control;
-    QFutureWatcher<FileCopy::Result> m_watcher;
+    WorkerCall<FileCopy::Result> m_call;
     QList<std::pair<std::shared_ptr<FileCopy::Control>, QFuture<FileCopy::Result>>> m_stragglers;
-    QElapsedTimer m_clock;
-    bool m_busy = false;
 };

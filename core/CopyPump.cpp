@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/RawPath.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -11,7 +12,8 @@ constexpr qint64 ProgressAfterMs = 1000;
 } // namespace
 
 CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
-    : QObject(parent), m_queue(queue), m_job(m_pool.get()), m_probe(m_pool.get())
+    : QObject(parent), m_queue(queue), m_job(queue->workers()), m_probe(queue->workers()),
+      m_sourceProbe(queue->workers(), [](bool) {})
 {
     connect(&m_job, &CopyJob::finished, this, &CopyPump::onCopyFinished);
     connect(&m_probe, &DestinationProbe::checked, this, &CopyPump::onChecked);
@@ -20,6 +22,11 @@ CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
 CopyPump::~CopyPump()
 {
     stop();
+}
+
+WorkerPool *CopyPump::workers() const
+{
+    return m_queue->workers();
 }
 
 void CopyPump::setDestination(const QByteArray &folder)
@@ -44,10 +51,11 @@ void CopyPump::setDestination(const QByteArray &folder)
 void CopyPump::tick()
 {
     m_job.nudgeStragglers();
+    takeBackSetAside();
     forgetGoneFailure();
     PumpStatus next = m_status;
     next.counted = true;
-    const int head = m_queue->firstWaiting();
+    const int head = nextHead();
     if (m_job.isBusy()) {
         next = copyingStatus();
     } else if (head >= 0 && m_destination.isEmpty()) {
@@ -98,6 +106,7 @@ void CopyPump::stop()
     m_job.abandon();
     m_copyingId = 0;
     m_probe.forget();
+    m_sourceProbe.forget();
 }
 
 void CopyPump::waitForCopy()
@@ -146,7 +155,7 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
 
     if (!std::exchange(m_copyWhenChecked, false) || m_job.isBusy())
         return;
-    const int head = m_queue->firstWaiting();
+    const int head = nextHead();
     if (head < 0)
         return;
     PumpStatus next;
@@ -163,7 +172,9 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
 void CopyPump::startCopy(int row)
 {
     m_copyingId = m_queue->id(row);
-    m_copyingName = RawPath::display(RawPath::fileName(m_queue->path(row)));
+    m_copyingPath = m_queue->path(row);
+    m_copyingName = RawPath::display(RawPath::fileName(m_copyingPath));
+    m_sourceProbe.forget();
     m_failedId = 0;
     m_queue->setCopying(row);
     FileCopy::Options options = m_copyOptions;
@@ -185,14 +196,26 @@ PumpStatus CopyPump::copyingStatus()
         m_progressClock.start();
         m_stallProbed = false;
         m_stallLogged = false;
+        m_sourceProbe.forget();
     } else if (m_progressClock.elapsed() > m_stallMs) {
-        // Stalled on the source or on the destination? Ask the destination.
+        // Stalled on the source or on the destination? Ask both.
         if (!m_stallProbed) {
             m_stallProbed = true;
             m_probe.check(m_destination);
+            m_sourceProbe.start({m_copyingPath},
+                                [inspect = m_sourceInspector, source = m_copyingPath, at = done] {
+                                    return inspect(source, at);
+                                });
         } else if (m_probe.isBusy() && m_probe.elapsedMs() > m_stallMs) {
             noteNotResponding();
             return waiting(CopyReason::DestinationNotResponding);
+        } else if (!m_probe.isBusy() && m_sourceProbe.isBusy() &&
+                   m_sourceProbe.elapsedMs() > m_stallMs) {
+            return setAsideStuckCopy();
+        } else if (!m_probe.isBusy() && !m_sourceProbe.isBusy()) {
+            // Both answer: a slow copy. Ask again after another quiet spell.
+            m_progressClock.start();
+            m_stallProbed = false;
         }
     }
     PumpStatus status = m_status;
@@ -230,6 +253,89 @@ void CopyPump::noteNotResponding()
                                 << (m_job.isBusy()
                                         ? QStringLiteral("during the copy of ") + m_copyingName
                                         : QStringLiteral("when looked at"));
+}
+
+int CopyPump::nextHead()
+{
+    // A set-aside entry retried while its worker is still stuck waits again:
+    // never two copies of one entry at once.
+    for (int head = m_queue->firstWaiting(); head >= 0; head = m_queue->firstWaiting()) {
+        const quint64 id = m_queue->id(head);
+        const bool stuck = std::any_of(m_setAside.cbegin(), m_setAside.cend(),
+                                       [id](const SetAside &s) { return s.id == id; });
+        if (!stuck)
+            return head;
+        m_queue->setFailed(head, CopyReason::SourceNotResponding);
+    }
+    return -1;
+}
+
+PumpStatus CopyPump::setAsideStuckCopy()
+{
+    const quint64 id = std::exchange(m_copyingId, 0);
+    const QByteArray mount = WorkerPool::mountOf(m_copyingPath);
+    qCWarning(lcPump).noquote() << "source" << RawPath::display(m_copyingPath)
+                                << "has not answered for" << m_stallMs
+                                << "ms during its copy; set aside with the files waiting on its "
+                                   "mount, the queue goes on";
+    m_setAside.append({id, mount, m_copyingName, m_job.abandon()});
+    m_sourceProbe.forget();
+    m_probe.forget();
+    if (const int row = m_queue->rowOf(id); row >= 0) {
+        m_queue->setFailed(row, CopyReason::SourceNotResponding);
+        m_failedId = id;
+    }
+    // The files waiting on the same mount would only get stuck in turn.
+    QList<QByteArray> paths;
+    QList<int> rows;
+    for (int row = 0; row < m_queue->count(); ++row) {
+        if (m_queue->state(row) == CopyQueue::State::Waiting) {
+            rows.append(row);
+            paths.append(m_queue->path(row));
+        }
+    }
+    const QList<QByteArray> mounts = WorkerPool::mountsOf(paths);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (mounts.at(i) == mount)
+            m_queue->setFailed(rows.at(i), CopyReason::SourceNotResponding);
+    }
+    PumpStatus status = m_status;
+    status.activity = PumpStatus::Activity::Failed;
+    status.name = m_copyingName;
+    status.reason = CopyReason::SourceNotResponding;
+    countInto(status);
+    return status;
+}
+
+void CopyPump::takeBackSetAside()
+{
+    for (qsizetype i = 0; i < m_setAside.size();) {
+        const SetAside aside = m_setAside.at(i);
+        // A worker that never got a thread ends at once; the mount answers
+        // again only when nothing is left running on it.
+        if (!aside.worker.isFinished() || workers()->runningOn(aside.mount) > 0) {
+            ++i;
+            continue;
+        }
+        m_setAside.removeAt(i);
+        // The source answers again: what was set aside on its mount is tried again.
+        QList<QByteArray> paths;
+        QList<int> rows;
+        for (int row : m_queue->failedRows()) {
+            if (m_queue->reason(row) == CopyReason::SourceNotResponding) {
+                rows.append(row);
+                paths.append(m_queue->path(row));
+            }
+        }
+        const QList<QByteArray> mounts = WorkerPool::mountsOf(paths);
+        QList<int> again;
+        for (qsizetype j = 0; j < rows.size(); ++j) {
+            if (mounts.at(j) == aside.mount)
+                again.append(rows.at(j));
+        }
+        qCInfo(lcPump).noquote() << "the stuck copy of" << aside.name << "has returned;"
+                                 << m_queue->retry(again) << "file(s) on its mount wait again";
+    }
 }
 
 void CopyPump::forgetGoneFailure()

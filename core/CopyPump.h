@@ -3,6 +3,8 @@
 #include "core/CopyJob.h"
 #include "core/DestinationProbe.h"
 #include "core/PumpStatus.h"
+#include "core/SourceProbe.h"
+#include "core/WorkerCall.h"
 #include "core/WorkerPool.h"
 
 #include <QByteArray>
@@ -51,7 +53,7 @@ public:
     void stop();
     // Waits up to `ms` for every worker, so a stopped copy can remove its
     // temporary file; false when one is still blocked in the kernel.
-    bool waitForWorkers(int ms) { return m_pool.waitForDone(ms); }
+    bool waitForWorkers(int ms) { return workers()->waitForDone(ms); }
 
     // Block until the pending look at the destination has answered, and
     // until the copy it started is done (tests).
@@ -60,9 +62,12 @@ public:
 
     const PumpStatus &status() const { return m_status; }
     // Threads for other looks at the file system that must not hold the window.
-    QThreadPool *workers() const { return m_pool.get(); }
+    WorkerPool *workers() const;
 
-    // No progress for this long and the destination is not answering: say so.
+    // No progress for this long, then the destination and the source are
+    // looked at; one that does not answer within as long is said so. A copy
+    // whose source does not answer is set aside, with the entries waiting on
+    // the same mount, until its worker returns; the queue goes on.
     static constexpr int StallMs = 3000;
     void setStallMs(int ms) { m_stallMs = ms; }
     // What every copy starts from; the pump sets the device it confirmed
@@ -73,6 +78,9 @@ public:
     {
         m_probe.setInspector(std::move(inspector));
     }
+    // Stands in for the file system when a stalled copy's source is read (tests).
+    using SourceInspector = std::function<bool(const QByteArray &source, qint64 offset)>;
+    void setSourceInspector(SourceInspector inspector) { m_sourceInspector = std::move(inspector); }
 
 signals:
     // Only emitted when the status really changes, so an idle tick repaints nothing.
@@ -90,12 +98,26 @@ private:
     void countInto(PumpStatus &status) const;
     void forgetGoneFailure();
     void noteNotResponding();
+    int nextHead();
+    PumpStatus setAsideStuckCopy();
+    void takeBackSetAside();
+
+    // A copy set aside because its source stopped answering.
+    struct SetAside
+    {
+        quint64 id;
+        QByteArray mount;
+        QString name;
+        QFuture<FileCopy::Result> worker;
+    };
 
     CopyQueue *m_queue;
-    // First member: destroyed last, once the job and the probe have let go.
-    WorkerPool m_pool{8};
     CopyJob m_job;
     DestinationProbe m_probe;
+    WorkerCall<bool> m_sourceProbe;
+    SourceInspector m_sourceInspector = &SourceProbe::reads;
+    QList<SetAside> m_setAside;
+    QByteArray m_copyingPath;
     QByteArray m_destination;
     // st_dev the destination was confirmed on, and its st_ino there: the
     // folder the user chose; 0 until it is confirmed.

@@ -3,9 +3,11 @@
 #include "core/Log.h"
 #include "core/RawPath.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QFile>
@@ -21,9 +23,44 @@ constexpr qsizetype SkippedExamples = 3;
 constexpr qsizetype MaxRemovedRanges = 64;
 } // namespace
 
+struct CopyQueue::Check
+{
+    // What the look found at one path: the file to queue, or why not.
+    struct Look
+    {
+        std::optional<FileIdentity> file;
+        Skip why = Skip::NotRegular;
+    };
+
+    explicit Check(CopyQueue *queue)
+        : call(&queue->m_pool, [this, queue](const QList<Look> &files) {
+              answer = files;
+              answered = true;
+              // Taken in a later pass: this call is still on the stack.
+              QMetaObject::invokeMethod(queue, &CopyQueue::takeAnswers, Qt::QueuedConnection);
+          })
+    {
+        clock.start();
+    }
+
+    QList<quint64> ids;
+    QList<QByteArray> paths;
+    QList<Look> answer; // one per id
+    bool answered = false;
+    bool late = false;
+    QElapsedTimer clock;
+    WorkerCall<QList<Look>> call;
+};
+
 CopyQueue::CopyQueue(QObject *parent) : QAbstractListModel(parent) {}
 
-CopyQueue::~CopyQueue() = default;
+CopyQueue::~CopyQueue()
+{
+    // Looks not started yet are dropped; running ones answer no one.
+    for (const auto &check : m_checks)
+        check->call.forget();
+    m_checks.clear();
+}
 
 int CopyQueue::rowCount(const QModelIndex &parent) const
 {
@@ -50,28 +87,6 @@ QVariant CopyQueue::data(const QModelIndex &index, int role) const
     }
 }
 
-CopyQueue::Intake CopyQueue::lookAt(const QList<QByteArray> &paths)
-{
-    Intake intake;
-    intake.files.reserve(paths.size());
-    intake.identities.reserve(paths.size());
-    for (const QByteArray &path : paths) {
-        FileIdentity identity;
-        if (regularFileIdentity(path, &identity)) {
-            intake.files.append(path);
-            intake.identities.append(identity);
-        } else {
-            // Asked again only for what is passed over: rare, and the window says why.
-            const Skip why = whyNotQueueable(path);
-            intake.why = intake.skipped == 0 || intake.why == why ? why : Skip::Mixed;
-            ++intake.skipped;
-            if (intake.skippedExamples.size() < SkippedExamples)
-                intake.skippedExamples.append(path);
-        }
-    }
-    return intake;
-}
-
 CopyQueue::Skip CopyQueue::whyNotQueueable(const QByteArray &path)
 {
     if (RawPath::isExistingFolder(path))
@@ -92,50 +107,146 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
-    auto *intake = new QFutureWatcher<Intake>(this);
-    m_intakes.append(intake);
-    connect(intake, &QFutureWatcherBase::finished, this, &CopyQueue::takeFinishedIntakes);
-    intake->setFuture(QtConcurrent::run(m_pool.get(), &CopyQueue::lookAt, paths));
+    // One look per mount, so that a share that stops answering holds only
+    // the entries that lie on it.
+    QList<QByteArray> mounts;
+    std::vector<std::unique_ptr<Check>> checks;
+    const int first = count();
+    beginInsertRows({}, first, first + int(paths.size()) - 1);
+    m_entries.reserve(m_entries.size() + paths.size());
+    const QList<QByteArray> pathMounts = WorkerPool::mountsOf(paths);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray &path = paths.at(i);
+        const QByteArray &mount = pathMounts.at(i);
+        qsizetype group = mounts.indexOf(mount);
+        if (group < 0) {
+            group = mounts.size();
+            mounts.append(mount);
+            checks.push_back(std::make_unique<Check>(this));
+        }
+        checks[size_t(group)]->ids.append(m_nextId);
+        checks[size_t(group)]->paths.append(path);
+        m_entries.append(Entry{path, {}, m_nextId++, State::Checking, CopyReason::None});
+    }
+    endInsertRows();
+    qCInfo(lcQueue).nospace() << "dropped " << paths.size() << " path(s), " << count()
+                              << " in the queue; looking at them";
+
+    const Checker checker = m_checker ? m_checker : Checker(&regularFileIdentity);
+    for (auto &check : checks) {
+        check->call.start(check->paths, [checker, paths = check->paths] {
+            QList<Check::Look> files;
+            files.reserve(paths.size());
+            for (const QByteArray &path : paths) {
+                FileIdentity identity;
+                // Asked again only for what is passed over: rare, and the window says why.
+                files.append(checker(path, &identity) ? Check::Look{identity, Skip::NotRegular}
+                                                      : Check::Look{std::nullopt, whyNotQueueable(path)});
+            }
+            return files;
+        });
+        m_checks.push_back(std::move(check));
+    }
+    QTimer::singleShot(m_lateCheckMs, Qt::PreciseTimer, this, &CopyQueue::markLate);
 }
 
 void CopyQueue::waitForIntake()
 {
-    for (QFutureWatcher<Intake> *intake : std::as_const(m_intakes))
-        intake->waitForFinished();
-    takeFinishedIntakes();
+    for (const auto &check : m_checks)
+        check->call.waitForResult();
+    takeAnswers();
 }
 
-void CopyQueue::takeFinishedIntakes()
+void CopyQueue::takeAnswers()
 {
-    while (!m_intakes.isEmpty() && m_intakes.first()->isFinished()) {
-        QFutureWatcher<Intake> *intake = m_intakes.takeFirst();
-        appendChecked(intake->result());
-        intake->deleteLater();
+    QList<int> skipped;
+    QStringList examples;
+    QByteArray firstSkipped;
+    Skip why = Skip::NotRegular;
+    int firstChanged = count(), lastChanged = -1;
+    for (auto it = m_checks.begin(); it != m_checks.end();) {
+        Check &check = **it;
+        if (!check.answered) {
+            ++it;
+            continue;
+        }
+        for (qsizetype i = 0; i < check.ids.size(); ++i) {
+            const int row = rowOf(check.ids.at(i));
+            if (row < 0 || m_entries.at(row).state != State::Checking)
+                continue; // removed meanwhile
+            const Check::Look look = check.answer.value(i);
+            if (look.file) {
+                m_entries[row].identity = *look.file;
+                m_entries[row].state = State::Waiting;
+                m_entries[row].reason = CopyReason::None;
+                firstChanged = std::min(firstChanged, row);
+                lastChanged = std::max(lastChanged, row);
+            } else {
+                why = skipped.isEmpty() || why == look.why ? look.why : Skip::Mixed;
+                if (skipped.isEmpty())
+                    firstSkipped = check.paths.at(i);
+                skipped.append(row);
+                if (examples.size() < SkippedExamples)
+                    examples.append(RawPath::display(check.paths.at(i)));
+            }
+        }
+        if (check.late)
+            qCInfo(lcQueue).noquote() << "the late look at" << RawPath::display(check.paths.first())
+                                      << "has answered after" << check.clock.elapsed() << "ms";
+        it = m_checks.erase(it);
     }
-}
-
-void CopyQueue::appendChecked(Intake intake)
-{
-    if (intake.skipped > 0) {
-        QStringList examples;
-        for (const QByteArray &path : std::as_const(intake.skippedExamples))
-            examples.append(RawPath::display(path));
-        qCInfo(lcQueue).noquote() << "drop: skipped" << intake.skipped
+    // One signal for the span: a drop of many files must not repaint row by row.
+    if (lastChanged >= 0)
+        emit dataChanged(index(firstChanged), index(lastChanged));
+    if (!skipped.isEmpty()) {
+        qCInfo(lcQueue).noquote() << "drop: skipped" << skipped.size()
                                   << "path(s) that are not regular files, e.g."
                                   << examples.join(QStringLiteral(", "));
-        emit skipped({intake.skipped, intake.skippedExamples.constFirst(), intake.why});
+        emit this->skipped({skipped.size(), firstSkipped, why});
+        removeRows(skipped);
     }
-    if (intake.files.isEmpty())
-        return;
-    const int first = count();
-    beginInsertRows({}, count(), count() + int(intake.files.size()) - 1);
-    m_entries.reserve(m_entries.size() + intake.files.size());
-    for (qsizetype i = 0; i < intake.files.size(); ++i)
-        m_entries.append(Entry{std::move(intake.files[i]), intake.identities.at(i), m_nextId++,
-                               State::Waiting, CopyReason::None});
-    endInsertRows();
-    qCInfo(lcQueue).nospace() << "queued " << count() - first << " files, " << count()
-                              << " in the queue";
+}
+
+void CopyQueue::markLate()
+{
+    int firstChanged = count(), lastChanged = -1;
+    for (const auto &check : m_checks) {
+        // A timer may fire a little early.
+        if (check->answered || check->late || check->clock.elapsed() < m_lateCheckMs * 19 / 20)
+            continue;
+        check->late = true;
+        qCWarning(lcQueue).noquote()
+            << "the look at" << RawPath::display(check->paths.first()) << "and"
+            << check->paths.size() - 1 << "other path(s) on its mount has not answered for"
+            << check->clock.elapsed() << "ms";
+        for (quint64 id : std::as_const(check->ids)) {
+            const int row = rowOf(id);
+            if (row < 0 || m_entries.at(row).state != State::Checking)
+                continue;
+            m_entries[row].reason = CopyReason::SourceNotResponding;
+            firstChanged = std::min(firstChanged, row);
+            lastChanged = std::max(lastChanged, row);
+        }
+    }
+    if (lastChanged >= 0)
+        emit dataChanged(index(firstChanged), index(lastChanged));
+}
+
+void CopyQueue::forgetRemovedChecks()
+{
+    // A look whose entries are all gone is not waited for; one that has not
+    // started yet never runs.
+    for (auto it = m_checks.begin(); it != m_checks.end();) {
+        Check &check = **it;
+        const bool kept = std::any_of(check.ids.cbegin(), check.ids.cend(),
+                                      [this](quint64 id) { return rowOf(id) >= 0; });
+        if (kept || check.answered) {
+            ++it;
+            continue;
+        }
+        check.call.forget();
+        it = m_checks.erase(it);
+    }
 }
 
 int CopyQueue::firstWaiting() const
@@ -252,13 +363,14 @@ void CopyQueue::removeRows(QList<int> rows)
         }
         m_entries = std::move(kept);
         endResetModel();
-        return;
+    } else {
+        for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
+            beginRemoveRows({}, it->first, it->second);
+            m_entries.remove(it->first, it->second - it->first + 1);
+            endRemoveRows();
+        }
     }
-    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
-        beginRemoveRows({}, it->first, it->second);
-        m_entries.remove(it->first, it->second - it->first + 1);
-        endRemoveRows();
-    }
+    forgetRemovedChecks();
 }
 
 void CopyQueue::removeCopied(int row)

@@ -2,13 +2,17 @@
 
 #include "core/CopyReason.h"
 #include "core/FileIdentity.h"
+#include "core/WorkerCall.h"
 #include "core/WorkerPool.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
-#include <QFutureWatcher>
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 // The files waiting to be copied, in drop order. Entries whose copy failed stay
 // in the list, marked, until the user retries or removes them; the pump passes
@@ -22,15 +26,19 @@ public:
     {
         Waiting,
         Copying,
-        Failed
+        Failed,
+        Checking // dropped, not looked at yet; SourceNotResponding once the look is late
     };
     // What a view needs besides the displayed path, to mark failures.
     enum Role
     {
         StateRole = Qt::UserRole + 1, // State, as int
-        ReasonRole,                   // CopyReason of a failed entry
+        ReasonRole,                   // CopyReason of a failed (or late checking) entry
         ErrorCodeRole                 // errno of a failed entry's failing step, 0 if none
     };
+    // Whether a dropped path is a regular file to queue, and which; blocking,
+    // run on a worker.
+    using Checker = std::function<bool(const QByteArray &path, FileIdentity *identity)>;
 
     // Why a dropped path was passed over.
     enum class Skip : quint8
@@ -55,26 +63,34 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    // Appends, in order, the paths that name regular files (or links to them).
-    // The paths are looked at on a worker thread (a stalled share must not
-    // hold the window); drops enter in the order they were made.
+    // Appends the paths at once, in drop order, as entries being checked; they
+    // are looked at on workers afterwards, one look per drop and mount, so a
+    // share that stops answering holds only its own entries. Entries that
+    // are not regular files (or links to them) then leave the list.
     void appendFiles(const QList<QByteArray> &paths);
     // Drops still being looked at.
-    bool isTakingIn() const { return !m_intakes.isEmpty(); }
-    // Blocks until every drop so far has entered (tests, benchmarks).
+    bool isTakingIn() const { return !m_checks.empty(); }
+    // Blocks until every drop so far has been looked at (tests, benchmarks).
     void waitForIntake();
+    // Threads for every call into a file system made for this queue and its pump.
+    WorkerPool *workers() { return &m_pool; }
+    // A look that has not answered after this long is said to be late.
+    static constexpr int LateCheckMs = 3000;
+    void setLateCheckMs(int ms) { m_lateCheckMs = ms; }
+    // Stands in for the file system when looking at dropped paths (tests).
+    void setChecker(Checker checker) { m_checker = std::move(checker); }
 
     int count() const { return int(m_entries.size()); }
-    // Entries not marked failed: waiting or being copied.
+    // Entries not marked failed: being checked, waiting or being copied.
     int pendingCount() const { return count() - m_failedCount; }
     int failedCount() const { return m_failedCount; }
 
     // Row of the first entry that is waiting, or -1.
     int firstWaiting() const;
     QByteArray path(int row) const { return m_entries.at(row).path; }
+    State state(int row) const { return m_entries.at(row).state; }
     // Which file the path named when it was dropped.
     FileIdentity identity(int row) const { return m_entries.at(row).identity; }
-    State state(int row) const { return m_entries.at(row).state; }
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
     int errorCode(int row) const { return m_entries.at(row).errorCode; }
     quint64 id(int row) const { return m_entries.at(row).id; }
@@ -108,25 +124,21 @@ private:
         CopyReason reason = CopyReason::None;
         int errorCode = 0; // what the system said, for a reason the words do not cover
     };
-    struct Intake
-    {
-        QList<QByteArray> files;
-        QList<FileIdentity> identities; // one per file
-        qsizetype skipped = 0;
-        QList<QByteArray> skippedExamples;
-        Skip why = Skip::NotRegular;
-    };
+    // The look at the entries of one drop that lie on one mount.
+    struct Check;
 
-    static Intake lookAt(const QList<QByteArray> &paths);
     static Skip whyNotQueueable(const QByteArray &path);
     void setState(int row, State state, CopyReason reason = CopyReason::None, int errorCode = 0);
-    void appendChecked(Intake intake);
-    void takeFinishedIntakes();
+    void takeAnswers();
+    void markLate();
+    void forgetRemovedChecks();
 
     QList<Entry> m_entries;
-    // One thread: drops are looked at one after the other.
-    WorkerPool m_pool{1};
-    QList<QFutureWatcher<Intake> *> m_intakes;
+    // The cap is a backstop: each mount takes at most WorkerPool::PerMount.
+    WorkerPool m_pool{32};
+    Checker m_checker;
+    std::vector<std::unique_ptr<Check>> m_checks;
+    int m_lateCheckMs = LateCheckMs;
     int m_failedCount = 0;
     quint64 m_nextId = 1;
 };

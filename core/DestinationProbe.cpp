@@ -2,8 +2,6 @@
 
 #include "core/RawPath.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -13,44 +11,18 @@
 #include <sys/stat.h>
 #endif
 
-DestinationProbe::DestinationProbe(QThreadPool *pool, QObject *parent)
-    : QObject(parent), m_pool(pool)
+DestinationProbe::DestinationProbe(WorkerPool *pool, QObject *parent)
+    : QObject(parent),
+      m_call(pool, [this](const Result &result) { emit checked(m_folder, result); })
 {
-    connect(&m_watcher, &QFutureWatcherBase::finished, this, &DestinationProbe::deliver);
 }
 
 void DestinationProbe::check(const QByteArray &folder)
 {
     m_folder = folder;
-    m_busy = true;
-    m_clock.start();
-    // A new future replaces the old one: a look stuck in the kernel is left to end on its own.
-    m_watcher.setFuture(QtConcurrent::run(m_pool, m_inspector, folder));
-}
-
-void DestinationProbe::forget()
-{
-    if (!m_busy)
-        return;
-    m_busy = false;
-    m_watcher.setFuture(QFuture<Result>());
-}
-
-void DestinationProbe::waitForResult()
-{
-    if (!m_busy)
-        return;
-    m_watcher.waitForFinished();
-    deliver();
-}
-
-void DestinationProbe::deliver()
-{
-    // Both the watcher's signal and waitForResult() may get here for one look.
-    if (!m_busy || !m_watcher.isFinished() || m_watcher.isCanceled())
-        return;
-    m_busy = false;
-    emit checked(m_folder, m_watcher.result());
+    // A look stuck in the kernel is left to end on its own; one still
+    // waiting for a place on its mount never runs.
+    m_call.start({folder}, [inspector = m_inspector, folder] { return inspector(folder); });
 }
 
 DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)

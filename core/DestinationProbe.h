@@ -1,15 +1,12 @@
 #pragma once
 
 #include "core/CopyReason.h"
+#include "core/WorkerCall.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QObject>
 
 #include <functional>
-
-class QThreadPool;
 
 // Looks at a would-be destination folder on a worker thread: a stat of a
 // share whose server is gone may not return for minutes, and the window must
@@ -30,7 +27,7 @@ public:
 
     using Inspector = std::function<Result(const QByteArray &folder)>;
 
-    explicit DestinationProbe(QThreadPool *pool, QObject *parent = nullptr);
+    explicit DestinationProbe(WorkerPool *pool, QObject *parent = nullptr);
 
     // What a look does; inspect() unless a test stands in for a file system.
     void setInspector(Inspector inspector) { m_inspector = std::move(inspector); }
@@ -38,12 +35,12 @@ public:
     // Starts a look at `folder`; the answer of a look still running is dropped.
     void check(const QByteArray &folder);
     // Drops the answer of the look still running, if any.
-    void forget();
-    bool isBusy() const { return m_busy; }
+    void forget() { m_call.forget(); }
+    bool isBusy() const { return m_call.isBusy(); }
     // How long the running look has taken so far.
-    qint64 elapsedMs() const { return m_busy ? m_clock.elapsed() : 0; }
+    qint64 elapsedMs() const { return m_call.elapsedMs(); }
     // Blocks until the running look has answered (tests, shutdown).
-    void waitForResult();
+    void waitForResult() { m_call.waitForResult(); }
 
     // The look itself, blocking.
     static Result inspect(const QByteArray &folder);
@@ -52,13 +49,8 @@ signals:
     void checked(const QByteArray &folder, const DestinationProbe::Result &result);
 
 private:
-    void deliver();
-
-    QThreadPool *m_pool;
     Inspector m_inspector = &DestinationProbe::inspect;
-    QFutureWatcher<Result> m_watcher;
     QByteArray m_folder;
-    QElapsedTimer m_clock;
-    bool m_busy = false;
+    WorkerCall<Result> m_call;
 };
 Q_DECLARE_METATYPE(DestinationProbe::Result)

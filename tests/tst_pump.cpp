@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
+#include "core/RawPath.h"
 
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>
@@ -545,6 +546,138 @@ private slots:
         QCOMPARE(read(join(f.dst, "big.bin")), oldTarget);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"big.bin"});
         QCOMPARE(read(big), pattern(3 << 20, 7));
+    }
+
+    void dropsEnterAtOnceAndAHungLookHoldsOnlyItsOwnEntries()
+    {
+        QSemaphore answer; // outlives the fixture's workers
+        Fixture f;
+        const QByteArray hung = f.file("hung", "h");
+        f.queue.setChecker([&answer, hung](const QByteArray &path, FileIdentity *identity) {
+            if (path == hung)
+                answer.acquire(); // a stat that hangs, as on a share whose server stopped
+            return regularFileIdentity(path, identity);
+        });
+        f.queue.setLateCheckMs(100);
+        const auto release = qScopeGuard([&answer] { answer.release(100); });
+        const QByteArray later = f.file("later", "l");
+        f.queue.appendFiles({hung});
+        f.queue.appendFiles({later, f.src});
+
+        // Both drops are in the list at once, in drop order, being checked, and counted.
+        QCOMPARE(f.queue.count(), 3);
+        QCOMPARE(f.queue.path(0), hung);
+        QCOMPARE(f.queue.path(1), later);
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Checking);
+        QCOMPARE(f.queue.pendingCount(), 3);
+        // The later drop is looked at while the first hangs: the folder leaves, the file is copied.
+        QTRY_COMPARE(f.queue.count(), 2);
+        QCOMPARE(f.queue.state(1), CopyQueue::State::Waiting);
+        f.pump.setDestination(f.dst);
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "2", "copying later"}));
+        QCOMPARE(read(join(f.dst, "later")), QByteArray("l"));
+
+        // The hung look is said to be late in its entry, which can be removed.
+        QTRY_COMPARE(f.queue.reason(0), CopyReason::SourceNotResponding);
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Checking);
+        f.pump.removeRows({0});
+        QCOMPARE(f.queue.count(), 0);
+        QVERIFY(!f.queue.isTakingIn());
+        f.pump.tick();
+        QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
+    }
+
+    void aCopyWhoseSourceDoesNotAnswerIsSetAsideAndTheQueueGoesOn()
+    {
+        // /proc/kmsg answers what is pending, then blocks until the kernel logs more.
+        const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+        if (probe < 0)
+            QSKIP("/proc/kmsg cannot be read here (needs root)");
+        char drain[8192];
+        while (::read(probe, drain, sizeof drain) > 0) {
+        }
+        ::close(probe);
+        QSemaphore answer;
+        Fixture f;
+        const QByteArray next = f.file("next", "n");
+        f.add({"/proc/kmsg", next, "/proc/kmsg"});
+        // The read that asks the source whether it answers hangs.
+        f.pump.setSourceInspector([&answer](const QByteArray &, qint64) {
+            answer.acquire();
+            return true;
+        });
+        const auto release = qScopeGuard([&answer] { answer.release(100); });
+        f.pump.setStallMs(100);
+        f.pump.setDestination(f.dst);
+        f.pump.tick();
+        f.pump.waitForCheck();
+        QVERIFY(f.pump.isCopying());
+
+        // The destination answers, the source does not: the copy is set aside
+        // with the other entry on that mount, and the queue goes on.
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), !f.pump.isCopying()), 10000);
+        QCOMPARE(f.activity(), QStringLiteral("failed kmsg"));
+        QCOMPARE(f.pump.status().reason, CopyReason::SourceNotResponding);
+        for (int row : {0, 2}) {
+            QCOMPARE(f.queue.state(row), CopyQueue::State::Failed);
+            QCOMPARE(f.queue.reason(row), CopyReason::SourceNotResponding);
+        }
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
+        QCOMPARE(read(join(f.dst, "next")), QByteArray("n"));
+
+        // Retried while its worker is still stuck: it waits again, never copied twice at once.
+        QCOMPARE(f.queue.retry({0}), 1);
+        f.pump.tick();
+        QVERIFY(!f.pump.isCopying());
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Failed);
+
+        // The stuck entries can be removed.
+        f.pump.removeRows({0, 1});
+        QCOMPARE(f.queue.count(), 0);
+        answer.release(100);
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 5000);
+        QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
+    }
+
+    void hangsOnOneMountLeaveThreadsForAHealthyDestination()
+    {
+        // Stands for a mount whose file system stopped answering; the seams
+        // below hang instead of touching it.
+        const QByteArray hung = "/proc/tolvane-hung";
+        const QByteArray hungMount = WorkerPool::mountOf(hung);
+        QSemaphore answer;
+        Fixture f;
+        if (hungMount.isEmpty() || hungMount == WorkerPool::mountOf(f.dst))
+            QSKIP("/proc is not a mount of its own here");
+        const auto hangs = [&answer, hung](const QByteArray &path) {
+            if (path.startsWith(hung))
+                answer.acquire();
+        };
+        f.pump.setDestinationInspector([hangs](const QByteArray &folder) {
+            hangs(folder);
+            return DestinationProbe::inspect(folder);
+        });
+        f.queue.setChecker([hangs](const QByteArray &path, FileIdentity *identity) {
+            hangs(path);
+            return regularFileIdentity(path, identity);
+        });
+        const auto release = qScopeGuard([&answer] { answer.release(1000); });
+
+        // Ten looks at the hung destination and ten drops from it.
+        for (int i = 0; i < 10; ++i) {
+            f.pump.setDestination(hung + '/' + QByteArray::number(i));
+            f.pump.tick();
+            f.queue.appendFiles({hung + "/dropped" + QByteArray::number(i)});
+        }
+        QTRY_COMPARE(f.pump.workers()->runningOn(hungMount), WorkerPool::PerMount);
+
+        // A healthy destination still copies.
+        f.queue.appendFiles({f.file("a", "1")});
+        f.pump.setDestination(f.dst);
+        QTRY_COMPARE(f.queue.state(10), CopyQueue::State::Waiting);
+        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "11", "copying a"}));
+        QCOMPARE(read(join(f.dst, "a")), QByteArray("1"));
+        QCOMPARE(f.pump.workers()->runningOn(hungMount), WorkerPool::PerMount);
     }
 
     void timesModeAndExactNameAreKept()
