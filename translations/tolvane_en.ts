@@ -297,5 +297,24 @@
         <extracomment>Status bar for a few seconds: %1 is the name of what was dropped on the destination row and not taken as the destination, %2 why.</extracomment>
         <translation>Not used “%1”: %2</translation>
     </message>
+    <message>
+        <source>源文件无响应：%1</source>
+        <extracomment>Status bar: %1 is the name of a file whose copy was set aside because its source (a share) stopped answering.</extracomment>
+        <translation>The source does not answer: %1</translation>
+    </message>
+    <message>
+        <source>源文件无响应</source>
+        <translation>The source does not answer</translation>
+    </message>
+    <message>
+        <source>源文件无响应，仍在等待检查结果</source>
+        <extracomment>Tooltip of a dropped file whose check does not answer (its share hangs).</extracomment>
+        <translation>The source does not answer; still waiting for the check</translation>
+    </message>
+    <message>
+        <source>正在检查这个文件</source>
+        <extracomment>Tooltip of a dropped file not checked yet.</extracomment>
+        <translation>Checking this file</translation>
+    </message>
 </context>
 </TS>
