@@ -23,12 +23,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
 using namespace TestFiles;
 
 namespace {
+
+// The clock, the destination check and each copy take turns on a loaded
+// machine or in a sanitizer build: room for them all, not a timing check.
+constexpr int Patience = 30000;
 
 class Thrower : public QObject
 {
@@ -151,8 +156,8 @@ private slots:
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Copied), QString());
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining), QString());
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied),
-                     QStringLiteral("已复制0个文件"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Copied),
+                                  QStringLiteral("已复制0个文件"), Patience);
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
                  QStringLiteral("还有0个文件"));
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
@@ -165,8 +170,8 @@ private slots:
         form.queue()->appendFiles({raw(tmp.path()) + "/f"});
         form.queue()->waitForIntake();
         QVERIFY(form.IdleTimer1->isActive());
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
-                     QStringLiteral("还有1个文件"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Remaining),
+                                  QStringLiteral("还有1个文件"), Patience);
         QVERIFY(!form.IdleTimer1->isActive()); // no destination yet
         form.IdleTimer1->setEnabled(false);
         form.setDestination(raw(tmp.path()));
@@ -197,9 +202,9 @@ private slots:
         QCOMPARE(form.destination(), QByteArray());
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QCOMPARE(form.destination(), dst);
-        QTRY_COMPARE(form.queue()->count(), 0);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied),
-                     QStringLiteral("已复制1个文件"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Copied),
+                                  QStringLiteral("已复制1个文件"), Patience);
         QCOMPARE(read(dst + "/a.txt"), QByteArray("payload"));
     }
 
@@ -232,7 +237,7 @@ private slots:
             form.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&form));
             form.ListBox1->setFocus();
-            QTRY_VERIFY(form.ListBox1->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(form.ListBox1->hasFocus(), Patience);
         };
         // The platform turns the Menu key into a keyboard context-menu request.
         const std::function<void()> ways[] = {
@@ -283,13 +288,13 @@ private slots:
 
         // The panels follow removals even while the clock sleeps (no destination).
         form.IdleTimer1->setEnabled(true);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
-                     QStringLiteral("还有1个文件"));
-        QTRY_VERIFY(!form.IdleTimer1->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Remaining),
+                                  QStringLiteral("还有1个文件"), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.IdleTimer1->isActive(), Patience);
         QTest::keyClick(form.ListBox1, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(form.ListBox1, Qt::Key_Delete);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
-                     QStringLiteral("还有0个文件"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Remaining),
+                                  QStringLiteral("还有0个文件"), Patience);
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::hint());
     }
 
@@ -304,32 +309,36 @@ private slots:
         form.show();
         form.queue()->appendFiles({gone, gone});
         form.queue()->waitForIntake();
-        ::unlink(gone.constData());
+        // Moved away and back, so the retry meets the very file that was
+        // dropped; a new file under the same name would rightly be refused.
+        const QByteArray away = dir + "/away.txt";
+        QCOMPARE(::rename(gone.constData(), away.constData()), 0);
         form.setDestination(dir + "/dst");
-        QTRY_COMPARE(form.queue()->failedCount(), 2);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity),
-                     QStringLiteral("复制失败：gone.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.queue()->failedCount(), 2, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
+                                  QStringLiteral("复制失败：gone.txt"), Patience);
         const auto trigger = [&](const QString &text) {
             for (QAction *action : form.ListBox1->actions()) {
                 if (action->text() == text)
                     action->trigger();
             }
         };
-        write(gone, "back");
+        QCOMPARE(::rename(away.constData(), gone.constData()), 0);
         trigger(QStringLiteral("全部重试"));
-        QTRY_COMPARE(form.queue()->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, Patience);
         QCOMPARE(form.CopiedCount(), 2);
 
         form.queue()->appendFiles({dir + "/gone.txt"});
         form.queue()->waitForIntake();
         ::unlink(gone.constData());
-        QTRY_COMPARE(form.queue()->failedCount(), 1);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity),
-                     QStringLiteral("复制失败：gone.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.queue()->failedCount(), 1, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
+                                  QStringLiteral("复制失败：gone.txt"), Patience);
         // The failure text goes with the last failed entry.
         trigger(QStringLiteral("清除失败项"));
         QCOMPARE(form.queue()->count(), 0);
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Activity), Texts::advert());
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
+                                  Texts::advert(), Patience);
     }
 
     void closingMidCopyStopsPromptlyAndLeavesNothing()
@@ -378,13 +387,13 @@ private slots:
             box->accept();
         });
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
-        QTRY_VERIFY(!boxText.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!boxText.isEmpty(), Patience);
         QCOMPARE(answerer.answered(), 1);
         QCOMPARE(boxTitle, app->title());
         QCOMPARE(boxText, QStringLiteral("boom in a handler"));
         // The clock still drives the window.
-        QTRY_COMPARE(form.StatusBar1->panelText(StatusPanels::Copied),
-                     QStringLiteral("已复制0个文件"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Copied),
+                                  QStringLiteral("已复制0个文件"), Patience);
     }
 };
 
