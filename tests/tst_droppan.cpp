@@ -28,6 +28,10 @@
 using namespace TestDrops;
 using namespace TestFiles;
 
+// Workers take turns on a loaded machine or in a sanitizer build: room for
+// them, not a timing check.
+constexpr int Patience = 30000;
+
 class DropPanTest : public QObject
 {
     Q_OBJECT
@@ -239,7 +243,7 @@ private slots:
         if (withFile)
             QVERIFY(hover()); // taken whether or not the look has finished
         else
-            QTRY_VERIFY(!hover());
+            QTRY_VERIFY_WITH_TIMEOUT(!hover(), Patience);
         QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
         QApplication::sendEvent(target, &drop);
         QCOMPARE(drop.isAccepted(), withFile);
@@ -576,14 +580,20 @@ private slots:
             QVERIFY(path.size() > 300);
         }
 
+        // Alone, a path that is no file is refused or taken depending on
+        // whether the look under the drag has finished; beside a file the
+        // drop is always taken, and the queue's own check decides.
+        const QByteArray other = join(dir, "other.txt");
+        write(other, "o");
         TForm_main form;
-        // A drop of no file is refused if the panel's look has ended by then
-        // (a race with the worker); either way only the queue's count tells.
-        dropOn(form.ListBox1->viewport(), {fileUrl(path)});
+        QVERIFY(dropOn(form.ListBox1->viewport(), {fileUrl(path), fileUrl(other)}));
         form.queue()->waitForIntake();
-        QCOMPARE(form.queue()->count(), queued ? 1 : 0);
-        if (queued)
-            QCOMPARE(form.queue()->path(0), path);
+        QList<QByteArray> paths;
+        for (int row = 0; row < form.queue()->count(); ++row)
+            paths << form.queue()->path(row);
+        const QList<QByteArray> expected =
+            queued ? QList<QByteArray>{path, other} : QList<QByteArray>{other};
+        QCOMPARE(paths, expected);
     }
 
     void aMixedDropQueuesItsFilesInDropOrder()
@@ -624,7 +634,7 @@ private slots:
         QVERIFY(dropOn(form.ListBox1->viewport(), fileUrls(many)));
         QVERIFY(dropOn(form.ListBox1->viewport(), {fileUrl(join(dir, "later"))}));
         QVERIFY(form.queue()->isTakingIn());
-        QTRY_VERIFY(!form.queue()->isTakingIn());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.queue()->isTakingIn(), Patience);
 
         many.removeAt(7);
         many << join(dir, "later");
