@@ -6,6 +6,7 @@
 #include "tolvane_version.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
@@ -22,7 +23,19 @@ TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(ar
     setDesktopFileName(QStringLiteral(TOLVANE_APP_ID));
     m_title = titleFromExecutable(applicationFilePath());
     // Before any window: texts are looked up as widgets are made.
-    UiLanguage::install(this, UiLanguage::choose(QLocale().uiLanguages()));
+    const QLocale::Language language = UiLanguage::choose(QLocale().uiLanguages());
+    UiLanguage::install(this, language);
+    if (language == QLocale::Chinese)
+        checkChineseFont();
+}
+
+void TolvaneApplication::checkChineseFont()
+{
+    // Without one every text of the window is a row of empty boxes, and the
+    // window cannot say why.
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        qCWarning(lcApp) << "no Chinese font is installed, so the window's texts show as empty "
+                            "boxes; install one: apt install fonts-noto-cjk";
 }
 
 QString TolvaneApplication::titleFromExecutable(const QString &executablePath)

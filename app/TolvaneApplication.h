@@ -21,6 +21,7 @@ public:
 
 private:
     void showError(const QString &message);
+    void checkChineseFont();
 
     QString m_title;
 };
