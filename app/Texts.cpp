@@ -135,6 +135,13 @@ QString remainingCount(int count)
     return QCoreApplication::translate("Texts", "还有%n个文件", nullptr, count);
 }
 
+QString failedCount(int count)
+{
+    //: The status bar's last panel (about 224 pixels), in place of the advert
+    //: while entries whose copy failed are still in the list.
+    return QCoreApplication::translate("Texts", "%n个文件复制失败", nullptr, count);
+}
+
 QString activity(const PumpStatus &status)
 {
     using Activity = PumpStatus::Activity;
@@ -142,7 +149,8 @@ QString activity(const PumpStatus &status)
     case Activity::Hint:
         return hint();
     case Activity::Advert:
-        return advert();
+        // Failed entries still in the list are not hidden behind the advert.
+        return status.failed > 0 ? failedCount(status.failed) : advert();
     case Activity::NoDestination:
         return destinationPrompt();
     case Activity::Copying:

@@ -38,6 +38,8 @@ QString hint();
 QString advert();
 QString copiedCount(int count);
 QString remainingCount(int count);
+// Panel 2 while idle with failed entries in the list, in place of the advert.
+QString failedCount(int count);
 // Panel 2 of the status bar.
 QString activity(const PumpStatus &status);
 // Why a copy failed, in a few words.

@@ -242,6 +242,7 @@ void CopyPump::countInto(PumpStatus &status) const
         return;
     status.copied = CopiedCount;
     status.remaining = m_queue->pendingCount();
+    status.failed = m_queue->failedCount();
 }
 
 void CopyPump::noteNotResponding()

@@ -22,6 +22,7 @@ struct PumpStatus
     bool counted = false; // the counts are shown from the first pass on
     int copied = 0;
     int remaining = 0;
+    int failed = 0; // entries whose copy failed, still in the list
     Activity activity = Activity::Hint;
     QString name;
     int percent = -1;

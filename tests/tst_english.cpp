@@ -113,6 +113,7 @@ private slots:
             Texts::hint(),
             Texts::copiedCount(3),
             Texts::remainingCount(1),
+            Texts::failedCount(2),
             Texts::failedEntry(CopyReason::Other),
         };
         for (CopyReason reason : reasonsWithText())
@@ -160,6 +161,7 @@ private slots:
         QTest::newRow("copying") << "Panel2"
                                  << Texts::activity(activity(Activity::Copying, "a.txt", 100));
         QTest::newRow("failed") << "Panel2" << Texts::activity(activity(Activity::Failed, "a.txt"));
+        QTest::newRow("failed entries") << "Panel2" << Texts::failedCount(99999);
         for (CopyReason reason : reasonsWithText())
             QTest::addRow("%s", qPrintable(Texts::reason(reason)))
                 << "Panel2" << Texts::reason(reason);

@@ -316,5 +316,13 @@
         <extracomment>Tooltip of a dropped file not checked yet.</extracomment>
         <translation>Checking this file</translation>
     </message>
+    <message numerus="yes">
+        <source>%n个文件复制失败</source>
+        <extracomment>The status bar&apos;s last panel (about 224 pixels), in place of the advert while entries whose copy failed are still in the list.</extracomment>
+        <translation>
+            <numerusform>%n file failed to copy</numerusform>
+            <numerusform>%n files failed to copy</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
