@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -42,6 +43,24 @@ QFont scaled(const QFont &base, qreal scale)
     return font;
 }
 
+// An object of the notification role: a screen reader speaks its name when it
+// is shown (AT-SPI "showing"), wherever the focus is. Qt's AT-SPI bridge drops
+// Alert events, and a name change is only spoken on the focused object.
+class Announcer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+};
+
+QAccessibleInterface *announcerInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Announcer") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+    return nullptr;
+}
+
 } // namespace
 
 StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
@@ -57,6 +76,12 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_panels.at(size_t(i)) = label;
     }
+    static const bool announcerKnown = (QAccessible::installFactory(announcerInterface), true);
+    Q_UNUSED(announcerKnown);
+    m_announcer = new Announcer(this);
+    m_announcer->setObjectName(QStringLiteral("Announcer"));
+    m_announcer->setGeometry(0, 0, 0, 0);
+    m_announcer->hide();
     setFont(statusBarFont());
     placePanels();
     m_transientTimer.setSingleShot(true);
@@ -122,8 +147,13 @@ void StatusPanels::nameForAssistiveTech(Panel index)
 
 void StatusPanels::alertActivity()
 {
-    QAccessibleEvent event(panel(Activity), QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    // Hidden again at once: only the change to "showing" is spoken.
+    m_announcer->setAccessibleName(m_texts.at(Activity));
+    m_announcer->show();
+    m_announcer->hide();
+    // Windows plays its alert sound for this; AT-SPI ignores it.
+    QAccessibleEvent alert(panel(Activity), QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 bool StatusPanels::panelTextFits(Panel index) const
@@ -211,3 +241,5 @@ void StatusPanels::mouseReleaseEvent(QMouseEvent *event)
     if (click)
         emit clicked();
 }
+
+#include "StatusPanels.moc"

@@ -41,7 +41,8 @@ public:
     void showTransient(const QString &text, int timeoutMs = 0);
     // Gives the panel back, if it still shows `text` (a later message stays).
     void clearTransient(const QString &text);
-    // Announces the activity panel's text urgently (a failure).
+    // Announces the activity panel's text urgently (a failure): screen readers
+    // speak it whatever has the focus.
     void alertActivity();
 
 signals:
@@ -60,6 +61,8 @@ private:
     void nameForAssistiveTech(Panel panel);
 
     std::array<QLabel *, PanelCount> m_panels{};
+    // Carries announcements to assistive technology; never drawn.
+    QWidget *m_announcer = nullptr;
     std::array<QString, PanelCount> m_texts{};
     std::array<QString, PanelCount> m_captions{};
     QString m_transient;
