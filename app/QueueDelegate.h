@@ -2,8 +2,9 @@
 
 #include <QStyledItemDelegate>
 
-// Draws the queue's rows at the window's fixed item height and marks failed
-// entries (colour, icon, the reason as tooltip).
+// Draws the queue's rows: at least the window's item height, taller when the
+// font needs it, the width of the list (a long path is cut in the middle),
+// and failed entries marked (colour, icon).
 class QueueDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -14,8 +15,6 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

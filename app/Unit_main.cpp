@@ -1,6 +1,8 @@
 #include "app/Unit_main.h"
 
 #include "app/QueueDelegate.h"
+#include "app/QueueListView.h"
+#include "app/QueueRows.h"
 #include "app/Texts.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
@@ -30,10 +32,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,6 +81,19 @@ QList<QByteArray> clipboardFiles(const QMimeData *mime)
 
 } // namespace
 
+QPoint TForm_main::placeOnScreen(const QRect &wanted, const QRect &available)
+{
+    if (available.contains(wanted))
+        return wanted.topLeft();
+    // As little off the laid-out place as the screen allows; the top left
+    // corner stays on the screen even when the window is larger than it.
+    const auto fit = [](int at, int size, int start, int room) {
+        return qMax(start, qMin(at, start + room - size));
+    };
+    return {fit(wanted.x(), wanted.width(), available.x(), available.width()),
+            fit(wanted.y(), wanted.height(), available.y(), available.height())};
+}
+
 TForm_main::TForm_main(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -103,7 +121,13 @@ void TForm_main::buildLayout()
 {
     setWindowTitle(Texts::windowTitle());
     setFixedSize(432, 149);
-    move(422, 241);
+    // Laid out at 422, 241; a screen too small for that (a scaled one) gets
+    // the window moved onto it.
+    const QRect laidOut(QPoint(422, 241), size());
+    QScreen *screen = QGuiApplication::screenAt(laidOut.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    move(screen ? placeOnScreen(laidOut, screen->availableGeometry()) : laidOut.topLeft());
     setFont(windowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -152,6 +176,7 @@ void TForm_main::buildDestinationRow()
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(388, 6, 30, 25);
     Button1->setAccessibleName(Texts::folderButtonName());
+    Button1->setToolTip(Texts::folderButtonName());
 
     // Screen readers name the field after its label.
     Label1->setBuddy(Edit1);
@@ -167,10 +192,20 @@ void TForm_main::buildQueuePanel()
     AIFileDropPan2->setGeometry(2, 53, 417, 61);
     AIFileDropPan2->setFilesOnly(true);
 
-    ListBox1 = new QListView(AIFileDropPan2);
+    ListBox1 = new QueueListView(AIFileDropPan2);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(1, 1, 415, 59);
-    ListBox1->setModel(m_queue);
+    auto *rows = new QueueRows(ListBox1);
+    rows->setSourceModel(m_queue);
+    // Connected before the view is: these see the selection as it was.
+    connect(
+        rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex &, int first, int last) { noteSelectionLeaving(first, last); });
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { noteSelectionLeaving(0, m_queue->count() - 1); });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TForm_main::selectAfterRemoval);
+    connect(rows, &QAbstractItemModel::modelReset, this, &TForm_main::selectAfterRemoval);
+    ListBox1->setModel(rows);
     ListBox1->setItemDelegate(new QueueDelegate(ListBox1));
     ListBox1->setUniformItemSizes(true); // 100,000 rows must not be measured one by one
     ListBox1->setIconSize({12, 12});
@@ -178,6 +213,10 @@ void TForm_main::buildQueuePanel()
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
     ListBox1->setFrameShape(QFrame::NoFrame);
+    // A long path is cut in the middle (name and the start of its folder
+    // stay); the whole path is in the tooltip and the accessible name.
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setAccessibleName(Texts::queueListName());
     AIFileDropPan2->setAccessibleName(Texts::queuePanelName());
 }
@@ -279,12 +318,28 @@ void TForm_main::buildQueueActions()
         return added;
     };
     // The keyboard's way to drop: files copied in a file manager.
-    action(Texts::paste(), &TForm_main::pasteFiles)->setShortcut(QKeySequence::Paste);
-    action(Texts::retry(), &TForm_main::retrySelected)
-        ->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    action(Texts::retryAll(), &TForm_main::retryAll);
-    action(Texts::remove(), &TForm_main::removeSelected)->setShortcut(QKeySequence::Delete);
-    action(Texts::clearFailed(), &TForm_main::clearFailed);
+    m_pasteAction = action(Texts::paste(), &TForm_main::pasteFiles);
+    m_pasteAction->setShortcut(QKeySequence::Paste);
+    m_retryAction = action(Texts::retry(), &TForm_main::retrySelected);
+    m_retryAction->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    m_retryAllAction = action(Texts::retryAll(), &TForm_main::retryAll);
+    m_removeAction = action(Texts::remove(), &TForm_main::removeSelected);
+    m_removeAction->setShortcut(QKeySequence::Delete);
+    m_clearFailedAction = action(Texts::clearFailed(), &TForm_main::clearFailed);
+    // What the actions can act on changes with the selection and the entries' states.
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TForm_main::enableQueueActions);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_queue, signal, this, &TForm_main::enableQueueActions);
+    connect(m_queue, &QAbstractItemModel::modelReset, this, &TForm_main::enableQueueActions);
+    connect(m_queue, &QAbstractItemModel::dataChanged, this, &TForm_main::enableQueueActions);
+    enableQueueActions();
+
+    // The keyboard's way to a failed row's reason: its tooltip, at the row
+    // (Ctrl+F1, as GTK programs do).
+    auto *tipKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1), ListBox1);
+    tipKey->setContext(Qt::WidgetShortcut);
+    connect(tipKey, &QShortcut::activated, this, &TForm_main::showCurrentTooltip);
 
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm_main::showQueueMenu);
@@ -300,9 +355,66 @@ void TForm_main::buildQueueActions()
 
 void TForm_main::showQueueMenu(const QPoint &at)
 {
+    // Whether the clipboard holds files is asked only here: reading it can
+    // take a round trip to another program. Ctrl+V itself stays live.
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    m_pasteAction->setEnabled(clipboard && !RawPath::firstPaths(clipboard, 1).isEmpty());
     QMenu menu(this);
     menu.addActions(ListBox1->actions());
     menu.exec(ListBox1->mapToGlobal(at));
+    m_pasteAction->setEnabled(true);
+}
+
+void TForm_main::enableQueueActions()
+{
+    const QItemSelection selection = ListBox1->selectionModel()->selection();
+    bool failedSelected = false;
+    if (m_queue->failedCount() > 0) {
+        for (const QItemSelectionRange &range : selection) {
+            for (int row = range.top(); row <= range.bottom() && !failedSelected; ++row)
+                failedSelected = m_queue->state(row) == CopyQueue::State::Failed;
+        }
+    }
+    m_retryAction->setEnabled(failedSelected);
+    m_retryAllAction->setEnabled(m_queue->failedCount() > 0);
+    m_clearFailedAction->setEnabled(m_queue->failedCount() > 0);
+    m_removeAction->setEnabled(!selection.isEmpty());
+}
+
+void TForm_main::noteSelectionLeaving(int first, int last)
+{
+    // When every selected row goes, the row that takes the place of the first
+    // of them is selected, as file managers do: a second Delete acts again.
+    const QItemSelection selection = ListBox1->selectionModel()->selection();
+    if (selection.isEmpty())
+        return;
+    int firstSelected = m_queue->count();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.top() < first || range.bottom() > last)
+            return;
+        firstSelected = qMin(firstSelected, range.top());
+    }
+    m_selectAfterRemoval = firstSelected;
+}
+
+void TForm_main::selectAfterRemoval()
+{
+    const int row = std::exchange(m_selectAfterRemoval, -1);
+    if (row < 0 || m_queue->count() == 0)
+        return;
+    const QModelIndex next = ListBox1->model()->index(qMin(row, m_queue->count() - 1), 0);
+    ListBox1->selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
+}
+
+void TForm_main::showCurrentTooltip()
+{
+    const QModelIndex current = ListBox1->currentIndex();
+    if (!current.isValid())
+        return;
+    ListBox1->scrollTo(current);
+    const QRect row = ListBox1->visualRect(current);
+    QToolTip::showText(ListBox1->viewport()->mapToGlobal(row.bottomLeft()),
+                       current.data(Qt::ToolTipRole).toString(), ListBox1->viewport(), row);
 }
 
 void TForm_main::showStatus(const PumpStatus &status)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CopyPump;
+class QAction;
 class CopyQueue;
 class DestinationProbe;
 class QLabel;
@@ -61,6 +62,9 @@ public:
 
     // The web page the status bar opens.
     static QString homePage();
+    // Where a window meant for `wanted` goes on a screen's `available` area:
+    // where it was laid out when it fits, else moved just onto the area.
+    static QPoint placeOnScreen(const QRect &wanted, const QRect &available);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,8 +89,19 @@ private:
     void removeSelected();
     void clearFailed();
     void showQueueMenu(const QPoint &at);
+    void enableQueueActions();
+    void noteSelectionLeaving(int first, int last);
+    void selectAfterRemoval();
+    void showCurrentTooltip();
 
     CopyQueue *m_queue = nullptr;
+    QAction *m_pasteAction = nullptr;
+    QAction *m_retryAction = nullptr;
+    QAction *m_retryAllAction = nullptr;
+    QAction *m_removeAction = nullptr;
+    QAction *m_clearFailedAction = nullptr;
+    // Row to select once the selected rows have left the list, or -1.
+    int m_selectAfterRemoval = -1;
     CopyPump *m_pump = nullptr;
     // Looks at a folder dropped on the destination row, off the UI thread.
     DestinationProbe *m_folderDropProbe = nullptr;

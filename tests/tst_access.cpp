@@ -15,15 +15,21 @@
 #include <QAccessible>
 #include <QDialogButtonBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
 #include <cerrno>
+
+using namespace TestFiles;
 
 namespace {
 
@@ -89,6 +95,91 @@ private slots:
         FolderChooser::setNextAnswer(std::nullopt);
         QTest::keyClick(form.Button1, Qt::Key_Space);
         QCOMPARE(FolderChooser::takeUnusedAnswers(), 0);
+    }
+
+    void aFailedRowSaysWhyToScreenReadersAndKeys()
+    {
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const QByteArray gone = dir + "/gone.txt";
+        const QByteArray kept = dir + "/kept.txt";
+        write(gone, "x");
+        write(kept, "x");
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.queue()->appendFiles({gone});
+        form.queue()->waitForIntake();
+        ::unlink(gone.constData());
+        form.setDestination(dir);
+        QTRY_COMPARE(form.queue()->failedCount(), 1);
+        form.setDestination(dir + "/missing-folder"); // kept waits: no such destination
+        form.queue()->appendFiles({kept});
+        form.queue()->waitForIntake();
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(form.ListBox1);
+        QCOMPARE(list->childCount(), 2);
+        const QString why = Texts::failedEntry(CopyReason::SourceMissing);
+        struct Row
+        {
+            QByteArray path;
+            QString description;
+        };
+        const QList<Row> rows{{gone, why}, {kept, QString()}};
+        for (int row = 0; row < rows.size(); ++row) {
+            QAccessibleInterface *cell = list->child(row);
+            QCOMPARE(cell->text(QAccessible::Name), QString::fromUtf8(rows.at(row).path));
+            QCOMPARE(cell->text(QAccessible::Description), rows.at(row).description);
+        }
+
+        // Ctrl+F1 shows the current row's tooltip: its path, and why it failed.
+        form.ListBox1->setFocus();
+        form.ListBox1->setCurrentIndex(form.ListBox1->model()->index(0, 0));
+        QTest::keyClick(form.ListBox1, Qt::Key_F1, Qt::ControlModifier);
+        QTRY_COMPARE(QToolTip::text(), QString::fromUtf8(gone) + u'\n' + why);
+        QToolTip::hideText();
+    }
+
+    void aLongPathIsCutInTheMiddleNotScrolled()
+    {
+        QTemporaryDir tmp;
+        const QByteArray folder = raw(tmp.path()) + '/' + QByteArray(120, 'd');
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        const QByteArray file = folder + "/name-kept-whole.txt";
+        write(file, "x");
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.queue()->appendFiles({file});
+        form.queue()->waitForIntake();
+        QListView *list = form.ListBox1;
+        const QModelIndex row = list->model()->index(0, 0);
+        QVERIFY(QFontMetrics(list->font()).horizontalAdvance(QString::fromUtf8(file)) >
+                list->viewport()->width());
+        // The row is as wide as the list, nothing to scroll to.
+        QCOMPARE(list->visualRect(row).width(), list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        // The whole path for the mouse and for screen readers.
+        QCOMPARE(row.data(Qt::ToolTipRole).toString(), QString::fromUtf8(file));
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->child(0)->text(QAccessible::Name),
+                 QString::fromUtf8(file));
+    }
+
+    void theFolderButtonAndTheEmptyListShowWhatTheyAre()
+    {
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.Button1->toolTip(), Texts::folderButtonName());
+        // The empty list draws a focus mark while it has the focus from the keyboard.
+        form.Button1->setFocus();
+        QTRY_VERIFY(form.Button1->hasFocus());
+        const QImage unfocused = form.ListBox1->grab().toImage();
+        QTest::keyClick(form.Button1, Qt::Key_Tab);
+        QTRY_VERIFY(form.ListBox1->hasFocus());
+        QVERIFY(!form.ListBox1->currentIndex().isValid());
+        QVERIFY(form.ListBox1->grab().toImage() != unfocused);
     }
 
     void theChoosersButtonsAreChinese()
@@ -203,10 +294,11 @@ private slots:
         form.queue()->setFailed(0, reason, errorCode);
 
         QWidget *rows = form.ListBox1->viewport();
-        const QPoint at = form.ListBox1->visualRect(form.queue()->index(0)).center();
+        const QPoint at = form.ListBox1->visualRect(form.ListBox1->model()->index(0, 0)).center();
         QHelpEvent hover(QEvent::ToolTip, at, rows->mapToGlobal(at));
         QApplication::sendEvent(rows, &hover);
-        QTRY_COMPARE(QToolTip::text(), expected);
+        // The whole path, then why.
+        QTRY_COMPARE(QToolTip::text(), QString::fromUtf8(box.path("a.txt")) + u'\n' + expected);
         QToolTip::hideText();
     }
 };

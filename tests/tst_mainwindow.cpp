@@ -12,13 +12,16 @@
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,7 +110,10 @@ private slots:
         QCOMPARE(form.size(), QSize(432, 149));
         QCOMPARE(form.minimumSize(), QSize(432, 149));
         QCOMPARE(form.maximumSize(), QSize(432, 149));
-        QCOMPARE(form.pos(), QPoint(422, 241));
+        // The offscreen screen (800 x 800) is too narrow for 422 + 432: the
+        // window moves left onto it, at its laid-out height.
+        QCOMPARE(form.screen()->availableGeometry(), QRect(0, 0, 800, 800));
+        QCOMPARE(form.pos(), QPoint(800 - 432, 241));
         const Qt::WindowFlags flags = form.windowFlags();
         QVERIFY(flags & Qt::WindowStaysOnTopHint);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -118,6 +124,26 @@ private slots:
         QCOMPARE(form.font().pixelSize(), 14);
         QVERIFY(form.font().families().contains(QStringLiteral("宋体")));
         QCOMPARE(form.Edit1->palette().color(QPalette::Text), QColor(Qt::gray));
+    }
+
+    void theWindowGoesWhereItFitsOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("placed");
+        const QRect window(422, 241, 432, 149);
+        QTest::newRow("fits: as laid out") << QRect(0, 0, 1280, 1024) << window.topLeft();
+        QTest::newRow("scale 2 on 1280x1024") << QRect(0, 0, 640, 512) << QPoint(208, 241);
+        QTest::newRow("panel on the left") << QRect(500, 0, 780, 1024) << QPoint(500, 241);
+        QTest::newRow("short screen") << QRect(0, 30, 1024, 300) << QPoint(422, 181);
+        QTest::newRow("smaller than the window") << QRect(0, 24, 400, 100) << QPoint(0, 24);
+        QTest::newRow("second screen") << QRect(1280, 0, 1920, 1080) << QPoint(1280, 241);
+    }
+
+    void theWindowGoesWhereItFitsOnTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QPoint, placed);
+        QCOMPARE(TForm_main::placeOnScreen(QRect(422, 241, 432, 149), available), placed);
     }
 
     void fieldPromptStatusBarAndTabOrder()
@@ -270,7 +296,7 @@ private slots:
 
         // Click, Shift+click: rows 0 and 1 selected; Enter retries both.
         const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
-            const QRect rect = form.ListBox1->visualRect(form.queue()->index(row));
+            const QRect rect = form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0));
             QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers, rect.center());
         };
         click(0, Qt::NoModifier);
@@ -309,24 +335,30 @@ private slots:
         form.show();
         form.queue()->appendFiles({gone, gone});
         form.queue()->waitForIntake();
-        // Moved away and back, so the retry meets the very file that was
-        // dropped; a new file under the same name would rightly be refused.
-        const QByteArray away = dir + "/away.txt";
-        QCOMPARE(::rename(gone.constData(), away.constData()), 0);
+        // A folder where the copy should go: fails, and the source stays as dropped.
+        ::mkdir((dir + "/dst/gone.txt").constData(), 0755);
         form.setDestination(dir + "/dst");
         QTRY_COMPARE_WITH_TIMEOUT(form.queue()->failedCount(), 2, Patience);
         QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
                                   QStringLiteral("复制失败：gone.txt"), Patience);
+        // A later copy that succeeds does not hide them behind the advert:
+        // they are counted while they stay in the list.
+        write(dir + "/ok.txt", "ok");
+        form.queue()->appendFiles({dir + "/ok.txt"});
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
+                                  QStringLiteral("2个文件复制失败"), Patience);
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
+                 QStringLiteral("还有0个文件"));
         const auto trigger = [&](const QString &text) {
             for (QAction *action : form.ListBox1->actions()) {
                 if (action->text() == text)
                     action->trigger();
             }
         };
-        QCOMPARE(::rename(away.constData(), gone.constData()), 0);
+        ::rmdir((dir + "/dst/gone.txt").constData());
         trigger(QStringLiteral("全部重试"));
         QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, Patience);
-        QCOMPARE(form.CopiedCount(), 2);
+        QCOMPARE(form.CopiedCount(), 3);
 
         form.queue()->appendFiles({dir + "/gone.txt"});
         form.queue()->waitForIntake();
@@ -339,6 +371,129 @@ private slots:
         QCOMPARE(form.queue()->count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
                                   Texts::advert(), Patience);
+    }
+
+    void theMenuOffersWhatCanAct_data()
+    {
+        QTest::addColumn<bool>("withFailure");
+        QTest::addColumn<int>("selectedRow"); // -1: none; the failed entry is row 0
+        QTest::addColumn<bool>("filesOnClipboard");
+        QTest::addColumn<QStringList>("enabled");
+        const QString paste = QStringLiteral("粘贴"), retry = QStringLiteral("重试"),
+                      retryAll = QStringLiteral("全部重试"), remove = QStringLiteral("移除"),
+                      clear = QStringLiteral("清除失败项");
+        QTest::newRow("nothing to act on") << false << -1 << false << QStringList{};
+        QTest::newRow("files on the clipboard") << false << -1 << true << QStringList{paste};
+        QTest::newRow("a waiting row") << false << 0 << false << QStringList{remove};
+        QTest::newRow("a failure, not selected")
+            << true << -1 << false << QStringList{retryAll, clear};
+        QTest::newRow("a waiting row beside a failure")
+            << true << 1 << false << QStringList{retryAll, remove, clear};
+        QTest::newRow("the failed row")
+            << true << 0 << true << QStringList{paste, retry, retryAll, remove, clear};
+    }
+
+    void theMenuOffersWhatCanAct()
+    {
+        QFETCH(bool, withFailure);
+        QFETCH(int, selectedRow);
+        QFETCH(bool, filesOnClipboard);
+        QFETCH(QStringList, enabled);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const QByteArray gone = dir + "/gone.txt", kept = dir + "/kept.txt";
+        write(gone, "x");
+        write(kept, "x");
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        if (withFailure) {
+            form.queue()->appendFiles({gone});
+            form.queue()->waitForIntake();
+            ::unlink(gone.constData());
+            form.setDestination(dir);
+            QTRY_COMPARE(form.queue()->failedCount(), 1);
+        }
+        form.setDestination(dir + "/missing"); // what comes now waits
+        form.queue()->appendFiles({kept});
+        form.queue()->waitForIntake();
+        auto *clipboard = new QMimeData;
+        if (filesOnClipboard)
+            clipboard->setUrls({QUrl::fromLocalFile(QString::fromUtf8(kept))});
+        else
+            clipboard->setText(QStringLiteral("just text"));
+        QGuiApplication::clipboard()->setMimeData(clipboard);
+        form.ListBox1->setFocus();
+        QTRY_VERIFY(form.ListBox1->hasFocus());
+        if (selectedRow >= 0)
+            form.ListBox1->setCurrentIndex(form.ListBox1->model()->index(selectedRow, 0));
+        else
+            form.ListBox1->clearSelection();
+
+        QStringList shown;
+        const TestModal::Answerer answerer("QMenu", [&](QWidget *w) {
+            for (const QAction *action : w->actions()) {
+                if (action->isEnabled())
+                    shown << action->text();
+            }
+            w->close();
+        });
+        QTest::keyClick(form.ListBox1, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(answerer.answered(), 1);
+        QCOMPARE(shown, enabled);
+        // Ctrl+V stays live whatever the menu found on the clipboard.
+        QVERIFY(form.ListBox1->actions().constFirst()->isEnabled());
+    }
+
+    void theNextRowIsSelectedWhenTheSelectedOnesLeave()
+    {
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        QList<QByteArray> files;
+        for (const char *name : {"a", "b", "c", "d", "e"}) {
+            files << dir + '/' + name;
+            write(files.back(), name);
+        }
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // a and b fail (folders stand where they would go); c, d and e wait
+        // for a destination that is not there yet.
+        const QByteArray dst = dir + "/dst";
+        ::mkdir(dst.constData(), 0755);
+        ::mkdir((dst + "/a").constData(), 0755);
+        ::mkdir((dst + "/b").constData(), 0755);
+        form.queue()->appendFiles(files.mid(0, 2));
+        form.queue()->waitForIntake();
+        form.setDestination(dst);
+        QTRY_COMPARE(form.queue()->failedCount(), 2);
+        form.setDestination(dir + "/later");
+        form.queue()->appendFiles(files.mid(2));
+        form.queue()->waitForIntake();
+        form.ListBox1->setFocus();
+        QTRY_VERIFY(form.ListBox1->hasFocus());
+        const auto selectedPaths = [&] {
+            QList<QByteArray> paths;
+            for (int row : form.selectedRows())
+                paths << form.queue()->path(row);
+            return paths;
+        };
+
+        // Delete twice in a row: each takes the row that moved up.
+        form.ListBox1->setCurrentIndex(form.ListBox1->model()->index(3, 0)); // d
+        QTest::keyClick(form.ListBox1, Qt::Key_Delete);
+        QCOMPARE(selectedPaths(), QList<QByteArray>{files.at(4)});
+        QTest::keyClick(form.ListBox1, Qt::Key_Delete);
+        // e was the last row: the one above it now.
+        QCOMPARE(selectedPaths(), QList<QByteArray>{files.at(2)});
+
+        // A retried row leaves once copied; the next one is selected.
+        ::rmdir((dst + "/a").constData());
+        form.ListBox1->setCurrentIndex(form.ListBox1->model()->index(0, 0)); // a
+        QTest::keyClick(form.ListBox1, Qt::Key_Return);
+        form.setDestination(dst);
+        QTRY_COMPARE(form.queue()->path(0), files.at(1));
+        QTRY_COMPARE(selectedPaths(), QList<QByteArray>{files.at(1)});
     }
 
     void closingMidCopyStopsPromptlyAndLeavesNothing()
