@@ -9,17 +9,23 @@
 #include "app/Unit_main.h"
 #include "components/IdleTimer.h"
 #include "components/StatusPanels.h"
+#include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 
 #include "TestFiles.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,18 +97,85 @@ QSize inkNeeded(const QString &text, const QFont &font, const QColor &colour, QR
     return inkIn(image, image.rect()).size();
 }
 
-QList<QPair<QObject *, QString>> g_heard; // object and name of each NameChanged
-QList<QObject *> g_alerts;
-
-void listen(QAccessibleEvent *event)
+// A screen reader's view of this process: tests/x11/atspi_probe.py, reading
+// the AT-SPI bus. Lines are what it printed.
+class BusProbe
 {
-    if (event->type() == QAccessible::NameChanged) {
-        QAccessibleInterface *iface = event->accessibleInterface();
-        g_heard.append({event->object(), iface ? iface->text(QAccessible::Name) : QString()});
-    } else if (event->type() == QAccessible::Alert) {
-        g_alerts.append(event->object());
+public:
+    bool start()
+    {
+        const QString python = qEnvironmentVariable("TOLVANE_PYTHON");
+        const QString script = qEnvironmentVariable("TOLVANE_ATSPI_PROBE");
+        if (python.isEmpty() || script.isEmpty())
+            return false;
+        m_process.start(python, {script, QString::number(QCoreApplication::applicationPid())});
+        return m_process.waitForStarted() && waitFor(QStringLiteral("ready"));
     }
-}
+
+    ~BusProbe()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    // Waits, running the event loop, for a line equal to `line`.
+    bool waitFor(const QString &line, int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!m_lines.contains(line) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            m_process.waitForReadyRead(50);
+            readLines();
+        }
+        return m_lines.contains(line);
+    }
+
+    // The bus delivers one sender's signals in order: once a marker name set
+    // now has arrived, every event sent before it has too.
+    // Until the bridge has heard of the probe's listeners it sends nothing:
+    // a new marker each second until one arrives.
+    bool settle(QWidget *carrier)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
+            carrier->setAccessibleName(marker);
+            if (waitFor(QStringLiteral("event object:property-change:accessible-name %1 0 %2")
+                            .arg(role(carrier), marker),
+                        1000))
+                return true;
+        }
+        return false;
+    }
+
+    QStringList rows()
+    {
+        m_process.write("rows\n");
+        const qsizetype from = m_lines.size();
+        waitFor(QStringLiteral("end"));
+        return m_lines.mid(from).filter(QRegularExpression(QStringLiteral("^row ")));
+    }
+
+    int count(const QString &line) const { return int(m_lines.count(line)); }
+    QString all() const { return m_lines.join(u'\n'); }
+    void clear() { m_lines.clear(); }
+
+private:
+    static QString role(QWidget *widget)
+    {
+        return qobject_cast<QLabel *>(widget) ? QStringLiteral("label") : QStringLiteral("filler");
+    }
+
+    void readLines()
+    {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).chopped(1);
+    }
+
+    QProcess m_process;
+    QStringList m_lines;
+    int m_markers = 0;
+};
 
 } // namespace
 
@@ -128,6 +201,23 @@ class X11UiTest : public QObject
             return screen.size() == painted.size() && screen == painted;
         };
         return QTest::qWaitFor(caughtUp, 10000) ? screen : QImage();
+    }
+
+    QImage grab() const
+    {
+        return m_form->screen()
+            ->grabWindow(m_form->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The device pixels of `logical` (window coordinates), `inset` pixels in.
+    QRect deviceBox(const QRect &logical, qreal inset = 0) const
+    {
+        const QRect box =
+            QRectF(QPointF(logical.topLeft()) * m_dpr, QSizeF(logical.size()) * m_dpr).toRect();
+        const int in = qCeil(inset * m_dpr);
+        return box.adjusted(in, in, -in, -in);
     }
 
     // Grabs the window from the X server and checks that `shown` (drawn in
@@ -157,10 +247,7 @@ class X11UiTest : public QObject
 private slots:
     void initTestCase()
     {
-        QAccessible::installUpdateHandler(listen);
         m_form = new TForm_main;
-        // Wholly on the screen at any scale.
-        m_form->move(0, 0);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form));
         m_dpr = m_form->devicePixelRatioF();
@@ -200,6 +287,7 @@ private slots:
         QTest::newRow("many copied") << int(StatusPanels::Copied) << Texts::copiedCount(12345);
         QTest::newRow("none left") << int(StatusPanels::Remaining) << Texts::remainingCount(0);
         QTest::newRow("many left") << int(StatusPanels::Remaining) << Texts::remainingCount(99999);
+        QTest::newRow("failed ones") << int(StatusPanels::Activity) << Texts::failedCount(99999);
         QTest::newRow("hint") << int(StatusPanels::Activity) << Texts::hint();
         QTest::newRow("advert") << int(StatusPanels::Activity) << Texts::advert();
         QTest::newRow("prompt") << int(StatusPanels::Activity) << Texts::destinationPrompt();
@@ -221,10 +309,69 @@ private slots:
                         label->palette().color(QPalette::WindowText), 1);
     }
 
-    void panelTwoIsHeardAndAFailureAlerts()
+    void theWindowIsOnTheScreenWhereItWasLaidOut()
+    {
+        // 1280 x 1024: at scale 1 where it was laid out; at scale 2 (640 x 512
+        // logical) moved onto the screen.
+        const QRect available = m_form->screen()->availableGeometry();
+        QVERIFY2(available.contains(m_form->frameGeometry()),
+                 qPrintable(QStringLiteral("%1 not within %2")
+                                .arg(QDebug::toString(m_form->frameGeometry()),
+                                     QDebug::toString(available))));
+        if (available.contains(QRect(QPoint(422, 241), m_form->frameGeometry().size())))
+            QCOMPARE(m_form->pos(), QPoint(422, 241));
+    }
+
+    void rowsHoldTheirWholeText()
+    {
+        QTemporaryDir tmp;
+        // Descenders (g, j, p, y) and CJK characters: their ink must stay
+        // inside the row.
+        const QByteArray file = raw(tmp.path()) + "/gjpqy文件.txt";
+        write(file, "x");
+        m_form->IdleTimer1->stop(); // no destination: the row stays
+        m_form->queue()->appendFiles({file});
+        m_form->queue()->waitForIntake();
+        QListView *list = m_form->ListBox1;
+        const QModelIndex row = list->model()->index(0, 0);
+        const QRect rect = list->visualRect(row);
+        QVERIFY(rect.height() >= QFontMetrics(list->font()).height());
+        const QString shown = row.data().toString();
+        const QRect box =
+            deviceBox(QRect(list->viewport()->mapTo(m_form, rect.topLeft()), rect.size()));
+        // The row's ink is as tall as the text drawn alone: nothing cut.
+        QRect ink;
+        QSize needed;
+        const auto drawnWhole = [&] {
+            QCoreApplication::processEvents();
+            const QImage screen = grab();
+            ink = inkIn(screen, box);
+            needed = inkNeeded(shown, list->font(), list->palette().color(QPalette::Text),
+                               backgroundOf(screen, box), m_dpr);
+            return !ink.isEmpty() && needed.height() - ink.height() <= 1;
+        };
+        QDeadlineTimer deadline(5000);
+        while (!drawnWhole() && !deadline.hasExpired())
+            QTest::qWait(50);
+        QString what;
+        QDebug(&what) << "row ink" << ink << "in" << box << "needs" << needed << "font"
+                      << QFontInfo(list->font()).family();
+        QVERIFY2(!ink.isEmpty(), qPrintable(what));
+        QVERIFY2(needed.height() - ink.height() <= 1, qPrintable(what));
+        m_form->pump()->removeRows({0});
+    }
+
+    void aFailureIsAnnouncedOnceAndItsRowSaysWhy()
     {
         if (!QAccessible::isActive())
             QSKIP("no accessibility bus");
+        BusProbe bus;
+        if (!bus.start())
+            QSKIP("no AT-SPI probe (python3-pyatspi)");
+        QLabel *activity = m_form->StatusBar1->panel(StatusPanels::Activity);
+        // The bridge sends only what someone listens for, once it has heard of it.
+        QVERIFY2(bus.settle(m_form->Label1), qPrintable(bus.all()));
+
         QTemporaryDir tmp;
         const QByteArray gone = raw(tmp.path()) + "/gone.txt";
         write(gone, "x");
@@ -232,18 +379,30 @@ private slots:
         m_form->queue()->appendFiles({gone});
         m_form->queue()->waitForIntake();
         ::unlink(gone.constData());
-        g_heard.clear();
-        g_alerts.clear();
+        bus.clear();
         m_form->setDestination(raw(tmp.path()));
-        QLabel *activity = m_form->StatusBar1->panel(StatusPanels::Activity);
         PumpStatus failure;
         failure.activity = PumpStatus::Activity::Failed;
         failure.name = QStringLiteral("gone.txt");
         const QString failed = Texts::activity(failure);
         QTRY_COMPARE(m_form->StatusBar1->panelText(StatusPanels::Activity), failed);
-        QVERIFY(g_heard.contains(qMakePair(static_cast<QObject *>(activity), failed)));
-        QCOMPARE(g_heard.count(qMakePair(static_cast<QObject *>(activity), failed)), 1);
-        QVERIFY(g_alerts.contains(activity));
+        const QString announced =
+            QStringLiteral("event object:state-changed:showing notification 1 ") + failed;
+        QVERIFY2(bus.waitFor(announced), qPrintable(bus.all()));
+        QVERIFY2(bus.settle(activity), qPrintable(bus.all()));
+        // Spoken once, and panel 2 is called by its new text.
+        QCOMPARE(bus.count(announced), 1);
+        QVERIFY2(bus.count(QStringLiteral("event object:property-change:accessible-name label 0 ") +
+                           failed) >= 1,
+                 qPrintable(bus.all()));
+
+        // The failed row: its whole path as name, why as description.
+        const QStringList rows = bus.rows();
+        QCOMPARE(rows, QStringList{QStringLiteral("row %1\t%2")
+                                       .arg(QString::fromUtf8(gone),
+                                            Texts::failedEntry(CopyReason::SourceMissing))});
+        m_form->pump()->removeRows({0});
+        m_form->StatusBar1->setPanelText(StatusPanels::Activity, QString());
     }
 };
 

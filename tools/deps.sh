@@ -18,8 +18,11 @@ packages=(
 )
 # To test it as well (tools/deps.sh --tests).
 test_packages=(
-    # A session bus and the accessibility bus, for the screen-reader checks.
-    dbus-daemon at-spi2-core
+    # A session bus and the accessibility bus, for the screen-reader checks,
+    # and a screen reader's side of the bus.
+    dbus-daemon at-spi2-core python3-pyatspi
+    # Ubuntu's Chinese font, taller than AR PL UMing: rows must hold it.
+    fonts-noto-cjk
     xvfb xauth xdotool x11-utils x11-apps openbox imagemagick
     desktop-file-utils appstream
     # Debian's package checker, for the package check (tests/package).
