@@ -140,8 +140,9 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
             for (const QByteArray &path : paths) {
                 FileIdentity identity;
                 // Asked again only for what is passed over: rare, and the window says why.
-                files.append(checker(path, &identity) ? Check::Look{identity, Skip::NotRegular}
-                                                      : Check::Look{std::nullopt, whyNotQueueable(path)});
+                files.append(checker(path, &identity)
+                                 ? Check::Look{identity, Skip::NotRegular}
+                                 : Check::Look{std::nullopt, whyNotQueueable(path)});
             }
             return files;
         });

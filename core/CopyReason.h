@@ -19,7 +19,7 @@ enum class CopyReason : quint8
     SourceChanged,
     SourceReplaced, // another file at the path than the one dropped
     SourceReadError,
-    SourceInUse, // held by another program that shares no reading (Windows)
+    SourceInUse,         // held by another program that shares no reading (Windows)
     SourceNotResponding, // a share that stopped answering, at the drop or mid-copy
     SameFile,
     DestinationMissing,
