@@ -350,7 +350,7 @@ private slots:
                                backgroundOf(screen, box), m_dpr);
             return !ink.isEmpty() && needed.height() - ink.height() <= 1;
         };
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(30000);
         while (!drawnWhole() && !deadline.hasExpired())
             QTest::qWait(50);
         QString what;

@@ -269,7 +269,7 @@ out=$WORK/drag-$DRAG_COUNT.out
 EXTRA_PIDS+=("$!")
 if wait_until 10 source_window_found tolvane-source-move-only; then
     read -r sx sy sw sh <<<"$(win_geometry "$SOURCE_WIN")"
-    press_and_hover $((sx + sw / 2)) $((sy + sh / 2)) "$LIST_CX" "$LIST_CY"
+    press_and_hover $((sx + sw / 2)) $((sy + sh / 2)) "$LIST_CX" "$LIST_CY" "$out" refuse
     if wait_log 'drag over AIFileDropPan2 refused: its source offers no copy'; then
         ok "a Move-only drag is said to be refused while it hovers"
     else
