@@ -171,12 +171,14 @@ void CopyQueue::takeAnswers()
             ++it;
             continue;
         }
+        qsizetype taken = 0;
         for (qsizetype i = 0; i < check.ids.size(); ++i) {
             const int row = rowOf(check.ids.at(i));
             if (row < 0 || m_entries.at(row).state != State::Checking)
                 continue; // removed meanwhile
             const Check::Look look = check.answer.value(i);
             if (look.file) {
+                ++taken;
                 m_entries[row].identity = *look.file;
                 m_entries[row].state = State::Waiting;
                 m_entries[row].reason = CopyReason::None;
@@ -191,6 +193,9 @@ void CopyQueue::takeAnswers()
                     examples.append(RawPath::display(check.paths.at(i)));
             }
         }
+        if (taken > 0)
+            qCInfo(lcQueue).nospace()
+                << "queued " << taken << " files, " << count() << " in the queue";
         if (check.late)
             qCInfo(lcQueue).noquote() << "the late look at" << RawPath::display(check.paths.first())
                                       << "has answered after" << check.clock.elapsed() << "ms";

@@ -414,6 +414,7 @@ set_destination "$S/dest"
 drop_on_list "$S/src/first.txt"
 check_arrives "destination deleted: a first file arrives while it exists" 20 \
     "$S/src/first.txt" "$S/dest"
+dest_inode=$(stat -c %i "$S/dest")
 rm -rf "$S/dest"
 drop_on_list "$S/src/one.txt" "$S/src/two.txt" "$S/src/three.txt"
 wait_queued 3
@@ -435,6 +436,15 @@ if mkdir "$S/dest" 2>/dev/null; then
 else
     not_ok "destination deleted: not made again behind the user's back" "$(ls -la "$S/dest")"
 fi
+# The file system may give the new folder the old one's inode number, which
+# would make it the same folder to anyone: such a one is kept aside, holding
+# that number, until a new folder gets another.
+n=0
+while [ "$(stat -c %i "$S/dest")" = "$dest_inode" ] && [ $n -lt 20 ]; do
+    n=$((n + 1))
+    mv "$S/dest" "$S/dest-same-inode-$n"
+    mkdir "$S/dest"
+done
 # Another folder at the chosen path: the files wait until the user confirms it.
 if wait_log "destination $(log_quote "$S/dest") is now inode" &&
     ! log_has "$(copied_line "$S/src/")(one|two|three)"; then
