@@ -92,7 +92,7 @@ CopyQueue::Skip CopyQueue::whyNotQueueable(const QByteArray &path)
     if (RawPath::isExistingFolder(path))
         return Skip::Folder;
 #ifdef Q_OS_WIN
-    return QFileInfo::exists(QFile::decodeName(path)) ? Skip::NotRegular : Skip::Missing;
+    return QFileInfo::exists(RawPath::toUser(path)) ? Skip::NotRegular : Skip::Missing;
 #else
     struct stat st
     {

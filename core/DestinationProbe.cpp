@@ -5,8 +5,9 @@
 #include <cerrno>
 
 #ifdef Q_OS_WIN
-#include <QFile>
-#include <QFileInfo>
+#include "core/FileIdentity.h"
+
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
@@ -38,11 +39,32 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
         return result;
     }
 #ifdef Q_OS_WIN
-    const QFileInfo info(RawPath::toUser(folder));
-    if (!info.exists())
-        result.reason = CopyReason::DestinationMissing;
-    else if (!info.isDir())
-        result.reason = CopyReason::DestinationNotFolder;
+    FileIdentity identity;
+    unsigned long error = 0;
+    if (!folderIdentity(folder, &identity, &error)) {
+        result.errorCode = int(error);
+        switch (error) {
+        case ERROR_DIRECTORY:
+        case ERROR_BAD_FILE_TYPE:
+            result.reason = CopyReason::DestinationNotFolder;
+            break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            result.reason = CopyReason::DestinationMissing;
+            break;
+        case ERROR_ACCESS_DENIED:
+            result.reason = CopyReason::DestinationDenied;
+            break;
+        default:
+            result.reason = CopyReason::DestinationUnavailable;
+            break;
+        }
+        return result;
+    }
+    result.device = identity.device;
+    result.inode = identity.inode;
 #else
     struct stat st
     {

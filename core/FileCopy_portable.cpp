@@ -1,5 +1,7 @@
 #include "core/FileCopy.h"
 
+#include "core/RawPath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,8 +73,8 @@ Result copyIntoFolderQuietly(const QByteArray &source, const QByteArray &folder,
 {
     control.bytesDone = 0;
     control.bytesTotal = -1;
-    const QFileInfo sourceInfo(QFile::decodeName(source));
-    const QFileInfo folderInfo(QFile::decodeName(folder));
+    const QFileInfo sourceInfo(RawPath::toUser(source));
+    const QFileInfo folderInfo(RawPath::toUser(folder));
     if (!sourceInfo.exists())
         return failed(CopyReason::SourceMissing);
     if (!sourceInfo.isFile())

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/WinFiles.h"
 #include "core/WindowsNames.h"
 
 #include <QRandomGenerator>
@@ -18,6 +19,11 @@
 namespace FileCopy {
 namespace {
 
+using WinFiles::extendedPath;
+using WinFiles::Handle;
+using WinFiles::plainPath;
+using WinFiles::utf8;
+
 constexpr DWORD kChunk = DWORD{1} << 20;
 constexpr int kNameAttempts = 100;
 constexpr qint64 kFat32MaxFile = (qint64{1} << 32) - 1;
@@ -27,53 +33,9 @@ const wchar_t kTempPrefix[] = L".tolvane-";
 constexpr DWORD kDiskQuotaExceeded =
     1295; // ERROR_DISK_QUOTA_EXCEEDED, missing from MinGW's headers
 
-std::wstring wide(const QString &text)
-{
-    return text.toStdWString();
-}
-
-QByteArray utf8(const std::wstring &text)
-{
-    return QString::fromStdWString(text).toUtf8();
-}
-
-// The \\?\ form of a path: absolute, backslashes, . and .. resolved (the
-// prefix turns the system's own clean-up off).
-std::wstring extendedPath(const QByteArray &path)
-{
-    std::wstring in = wide(QString::fromUtf8(path));
-    for (wchar_t &c : in) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    if (in.rfind(L"\\\\?\\", 0) == 0 || in.rfind(L"\\\\.\\", 0) == 0)
-        return in;
-    const DWORD needed = ::GetFullPathNameW(in.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return in;
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(in.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed)
-        return in;
-    full.resize(length);
-    if (full.rfind(L"\\\\", 0) == 0) // \\server\share\x
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
 std::wstring childPath(const std::wstring &folder, const std::wstring &name)
 {
     return folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
-
-// The name as a user would read it, for results and log lines.
-QByteArray plainPath(const std::wstring &extended)
-{
-    if (extended.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return utf8(L"\\\\" + extended.substr(8));
-    if (extended.rfind(L"\\\\?\\", 0) == 0)
-        return utf8(extended.substr(4));
-    return utf8(extended);
 }
 
 enum class NameVerdict
@@ -103,27 +65,6 @@ NameVerdict checkName(const std::wstring &name)
         return NameVerdict::Reserved;
     return NameVerdict::Fine;
 }
-
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
-    ~Handle() { reset(); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-
-    HANDLE get() const { return m_handle; }
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE handle = INVALID_HANDLE_VALUE)
-    {
-        if (valid())
-            ::CloseHandle(m_handle);
-        m_handle = handle;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 bool sameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
 {
@@ -181,7 +122,7 @@ public:
         m_control.bytesDone = 0;
         m_control.bytesTotal = -1;
         if (openSource() && openFolder() && checkTarget() && checkRoom() && createTemp() &&
-            copyData() && sourceUnchanged() && finishFile() && putInPlace())
+            copyData() && sourceUnchanged() && finishFile() && folderUnchanged() && putInPlace())
             m_result = {Status::Copied, CopyReason::None, 0};
         return m_result; // the caller names the target as the folder was spelled
     }
@@ -189,6 +130,8 @@ public:
 private:
     bool openSource();
     bool openFolder();
+    bool folderIsConfirmed(const BY_HANDLE_FILE_INFORMATION &info);
+    bool folderUnchanged();
     bool checkTarget();
     bool checkRoom();
     bool createTemp();
@@ -214,6 +157,7 @@ private:
 
     Handle m_in;
     BY_HANDLE_FILE_INFORMATION m_sourceInfo = {};
+    Handle m_folderHandle;
     BY_HANDLE_FILE_INFORMATION m_folderInfo = {};
     Handle m_out;
     bool m_deleteOnClose = false; // the temporary file goes when its handle closes
@@ -317,6 +261,12 @@ bool Copier::openSource()
         return sourceError(::GetLastError());
     if (m_sourceInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return fail(CopyReason::SourceNotRegular);
+    // The file copied is the file the user dropped: another one at its path
+    // since (a link put in its place included) is not copied.
+    const FileIdentity &dropped = m_options.source;
+    if (dropped.isKnown() &&
+        !dropped.sameFile(m_sourceInfo.dwVolumeSerialNumber, WinFiles::fileIndex(m_sourceInfo)))
+        return fail(CopyReason::SourceReplaced);
     return true;
 }
 
@@ -332,15 +282,49 @@ bool Copier::openFolder()
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(CopyReason::DestinationNotFolder);
-    // Only to learn which volume the folder is on.
-    const Handle folder(::CreateFileW(m_folder.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &m_folderInfo))
+    // Held until the copy is in place, without sharing deletion: the folder
+    // cannot be renamed or removed, so the path keeps naming it. Someone else
+    // holding it for deletion already leaves only the checks.
+    for (const DWORD share : {DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE),
+                              DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
+        m_folderHandle.reset(::CreateFileW(m_folder.c_str(), FILE_READ_ATTRIBUTES, share, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (m_folderHandle.valid() || ::GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+    }
+    if (!m_folderHandle.valid() ||
+        !::GetFileInformationByHandle(m_folderHandle.get(), &m_folderInfo))
         return destinationError(::GetLastError());
-    if (m_options.expectedDevice != 0 &&
-        quint64(m_folderInfo.dwVolumeSerialNumber) != m_options.expectedDevice)
+    return folderIsConfirmed(m_folderInfo);
+}
+
+// The folder the user confirmed: on the same volume (a drive letter or share
+// now naming another disk gets nothing) and, where known, the same folder.
+bool Copier::folderIsConfirmed(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    if (m_options.expectedDevice == 0)
+        return true;
+    if (quint64(info.dwVolumeSerialNumber) != m_options.expectedDevice)
         return fail(CopyReason::DestinationUnavailable);
+    if (m_options.expectedInode != 0 && WinFiles::fileIndex(info) != m_options.expectedInode)
+        return fail(CopyReason::DestinationReplaced);
+    return true;
+}
+
+// Just before the rename, the path is asked again: where the folder could not
+// be held, another folder may stand there by now.
+bool Copier::folderUnchanged()
+{
+    const Handle now(WinFiles::openForAttributes(m_folder, false));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!now.valid() || !::GetFileInformationByHandle(now.get(), &info))
+        return destinationError(::GetLastError());
+    if (info.dwVolumeSerialNumber != m_folderInfo.dwVolumeSerialNumber ||
+        WinFiles::fileIndex(info) != WinFiles::fileIndex(m_folderInfo))
+        return fail(m_options.expectedDevice != 0 &&
+                            quint64(info.dwVolumeSerialNumber) != m_options.expectedDevice
+                        ? CopyReason::DestinationUnavailable
+                        : CopyReason::DestinationReplaced);
     return true;
 }
 

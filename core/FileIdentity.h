@@ -8,8 +8,8 @@
 // even if someone swaps what stands at the path in between.
 struct FileIdentity
 {
-    quint64 device = 0; // st_dev
-    quint64 inode = 0;  // st_ino
+    quint64 device = 0; // st_dev (Windows: the volume serial)
+    quint64 inode = 0;  // st_ino (Windows: the file index)
     // The path itself was a symbolic link, followed to this file: the user
     // dropped the link, and gets what it pointed to then.
     bool viaLink = false;
@@ -22,6 +22,11 @@ struct FileIdentity
 };
 
 // The identity of the regular file `path` names (a link is followed);
-// false if it names no regular file. Where the system has no inodes the
-// identity stays unknown and only the kind of file is checked.
+// false if it names no regular file.
 bool regularFileIdentity(const QByteArray &path, FileIdentity *identity);
+
+#ifdef Q_OS_WIN
+// The identity of the folder `path` names (a link is followed); false if it
+// names none, with the system's error code (ERROR_DIRECTORY: not a folder).
+bool folderIdentity(const QByteArray &path, FileIdentity *identity, unsigned long *error);
+#endif

@@ -1,5 +1,7 @@
 #include "core/SourceProbe.h"
 
+#include "core/RawPath.h"
+
 #ifdef Q_OS_WIN
 #include <QFile>
 #else
@@ -12,7 +14,7 @@ namespace SourceProbe {
 bool reads(const QByteArray &path, qint64 offset)
 {
 #ifdef Q_OS_WIN
-    QFile file(QFile::decodeName(path));
+    QFile file(RawPath::toUser(path));
     char byte = 0;
     return file.open(QIODevice::ReadOnly) && file.seek(offset) && file.read(&byte, 1) >= 0;
 #else

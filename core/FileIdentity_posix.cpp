@@ -2,16 +2,11 @@
 
 #include "core/RawPath.h"
 
-#ifndef Q_OS_WIN
 #include <sys/stat.h>
-#endif
 
 bool regularFileIdentity(const QByteArray &path, FileIdentity *identity)
 {
     *identity = {};
-#ifdef Q_OS_WIN
-    return RawPath::isQueueableFile(path);
-#else
     if (path.isEmpty())
         return false;
     struct stat st = {};
@@ -27,5 +22,4 @@ bool regularFileIdentity(const QByteArray &path, FileIdentity *identity)
     identity->device = quint64(st.st_dev);
     identity->inode = quint64(st.st_ino);
     return true;
-#endif
 }
