@@ -12,11 +12,6 @@
 
 namespace RawPath {
 
-bool isFolderSyntax(const QByteArray &path)
-{
-    return path.endsWith('/') || path.endsWith("/.") || path.endsWith("/..");
-}
-
 QString display(const QByteArray &path)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -82,6 +77,16 @@ static bool isSeparator(char c)
 #else
     return c == '/';
 #endif
+}
+
+bool isFolderSyntax(const QByteArray &path)
+{
+    qsizetype end = path.size();
+    if (path.endsWith("..") && end > 2)
+        end -= 2;
+    else if (path.endsWith('.') && end > 1)
+        end -= 1;
+    return end > 0 && end <= path.size() && isSeparator(path.at(end - 1));
 }
 
 QByteArray fileName(const QByteArray &path)

@@ -1,5 +1,6 @@
 #include "core/RawPath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QSysInfo>
@@ -26,7 +27,12 @@ QByteArray fromUrl(const QUrl &url)
         return {};
 #ifdef Q_OS_WIN
     // A host there is a share the system reaches itself (\\server\share).
-    return fromUser(url.toLocalFile());
+    const QString local = url.toLocalFile();
+    // No name holds a NUL, and "file:name" would resolve against whatever
+    // folder we run in.
+    if (local.contains(QChar(0)) || !QDir::isAbsolutePath(local))
+        return {};
+    return fromUser(local);
 #else
     if (!isThisHost(url.host()))
         return {};

@@ -133,6 +133,33 @@ inline void removeTree(const QByteArray &folder)
     }
     ::RemoveDirectoryW(base.c_str());
 }
+inline bool makeFolder(const QByteArray &path)
+{
+    return ::CreateDirectoryW(native(path).c_str(), nullptr);
+}
+
+inline bool removeFile(const QByteArray &path)
+{
+    ::SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    return ::DeleteFileW(native(path).c_str());
+}
+
+inline bool renamePath(const QByteArray &from, const QByteArray &to)
+{
+    return ::MoveFileExW(native(from).c_str(), native(to).c_str(), 0);
+}
+
+inline bool hardLink(const QByteArray &existing, const QByteArray &link)
+{
+    return ::CreateHardLinkW(native(link).c_str(), native(existing).c_str(), nullptr);
+}
+
+// Puts another file or folder at `at`: the one at `other`, moved there
+// (making a link needs a privilege users lack).
+inline bool standIn(const QByteArray &other, const QByteArray &at)
+{
+    return renamePath(other, at);
+}
 #else
 inline QByteArray raw(const QString &path)
 {
@@ -206,6 +233,32 @@ inline void removeTree(const QByteArray &folder)
 {
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(folder.toStdString()), ignored);
+}
+
+inline bool makeFolder(const QByteArray &path)
+{
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+inline bool removeFile(const QByteArray &path)
+{
+    return ::unlink(path.constData()) == 0;
+}
+
+inline bool renamePath(const QByteArray &from, const QByteArray &to)
+{
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+inline bool hardLink(const QByteArray &existing, const QByteArray &link)
+{
+    return ::link(existing.constData(), link.constData()) == 0;
+}
+
+// Puts another file or folder at `at`: a link to the one at `other`.
+inline bool standIn(const QByteArray &other, const QByteArray &at)
+{
+    return ::symlink(other.constData(), at.constData()) == 0;
 }
 
 #endif

@@ -14,10 +14,12 @@
 #include <atomic>
 #include <cerrno>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace TestFiles;
 
@@ -73,8 +75,8 @@ private:
 
         Fixture()
         {
-            ::mkdir(src.constData(), 0755);
-            ::mkdir(dst.constData(), 0755);
+            makeFolder(src);
+            makeFolder(dst);
         }
         QByteArray file(const QByteArray &name, const QByteArray &content)
         {
@@ -165,7 +167,7 @@ private slots:
         QVERIFY(!f.pump.isCopying());
         QVERIFY(!f.pump.destinationIsFolder());
 
-        ::mkdir(later.constData(), 0755);
+        QVERIFY(makeFolder(later));
         f.tickAndFinish();
         QCOMPARE(read(join(later, "a")), QByteArray("1"));
         QCOMPARE(f.queue.count(), 0);
@@ -203,6 +205,9 @@ private slots:
 
     void aDestinationOnAnotherFileSystemThanConfirmedIsNotUsed()
     {
+#ifdef Q_OS_WIN
+        QSKIP("mounts a tmpfs (Linux)");
+#else
         if (::geteuid() != 0)
             QSKIP("mounting needs root");
         Fixture f;
@@ -232,6 +237,7 @@ private slots:
         f.tickAndFinish();
         QCOMPARE(listing(share), QList<QByteArray>{"b"});
         QCOMPARE(f.queue.count(), 0);
+#endif
     }
 
     // What another user can do between the drop (or the choice of the folder)
@@ -243,39 +249,39 @@ private slots:
         QVERIFY(write(secret, "secret", 0600));
         const QByteArray chosen = join(f.dst, "chosen");
         const QByteArray elsewhere = f.box.path("elsewhere");
-        QVERIFY(::mkdir(chosen.constData(), 0755) == 0);
-        QVERIFY(::mkdir(elsewhere.constData(), 0755) == 0);
+        QVERIFY(makeFolder(chosen));
+        QVERIFY(makeFolder(elsewhere));
         f.pump.setDestination(chosen);
         f.add({f.file("a", "1")});
         f.tickAndFinish();
         QCOMPARE(listing(chosen), QList<QByteArray>{"a"});
 
-        // The dropped file becomes a link to a private one before its turn.
+        // The dropped file becomes a private one before its turn.
         const QByteArray report = f.file("report.txt", "public");
         f.add({report});
-        QVERIFY(::unlink(report.constData()) == 0);
-        QVERIFY(::symlink(secret.constData(), report.constData()) == 0);
+        QVERIFY(removeFile(report));
+        QVERIFY(standIn(secret, report));
         f.tickAndFinish();
         QCOMPARE(f.activity(), QStringLiteral("failed report.txt"));
         QCOMPARE(f.queue.reason(0), CopyReason::SourceReplaced);
         QCOMPARE(listing(chosen), QList<QByteArray>{"a"});
         f.pump.removeRows({0});
 
-        // The chosen folder is renamed and a link to another put in its place.
-        QVERIFY(::rename(chosen.constData(), (chosen + ".old").constData()) == 0);
-        QVERIFY(::symlink(elsewhere.constData(), chosen.constData()) == 0);
+        // The chosen folder is renamed and another put in its place.
+        QVERIFY(renamePath(chosen, chosen + ".old"));
+        QVERIFY(standIn(elsewhere, chosen));
         f.add({f.file("b", "2")});
         QCOMPARE(f.tickAndFinish(),
                  (QStringList{"1", "1", waitingFor(CopyReason::DestinationReplaced)}));
         f.tickAndFinish();
         QCOMPARE(f.queue.state(0), CopyQueue::State::Waiting);
-        QCOMPARE(listing(elsewhere), QList<QByteArray>{});
+        QCOMPARE(listing(chosen), QList<QByteArray>{});
 
         // The user confirms the path as it now is: the files go there.
         f.pump.setDestination(chosen);
         f.tickAndFinish();
         f.tickAndFinish();
-        QCOMPARE(listing(elsewhere), QList<QByteArray>{"b"});
+        QCOMPARE(listing(chosen), QList<QByteArray>{"b"});
         QCOMPARE(f.queue.count(), 0);
     }
 
@@ -284,7 +290,7 @@ private slots:
         Fixture f;
         const QByteArray gone = f.file("gone", "will vanish");
         f.add({gone, f.file("next", "second")});
-        ::unlink(gone.constData());
+        removeFile(gone);
         f.pump.setDestination(f.dst);
         QSignalSpy finished(&f.pump, &CopyPump::copyFinished);
 
@@ -322,7 +328,7 @@ private slots:
         Fixture f;
         const QByteArray gone = f.file("gone", "x");
         f.add({gone});
-        ::unlink(gone.constData());
+        removeFile(gone);
         f.pump.setDestination(f.dst);
         f.tickAndFinish();
         f.pump.tick();
@@ -340,7 +346,7 @@ private slots:
         const QByteArray inDestination = join(f.dst, "self.txt");
         write(inDestination, "original");
         const QByteArray hardLinkSameName = join(f.src, "self.txt");
-        QCOMPARE(::link(inDestination.constData(), hardLinkSameName.constData()), 0);
+        QVERIFY(hardLink(inDestination, hardLinkSameName));
         f.add({inDestination, hardLinkSameName});
         f.pump.setDestination(f.dst);
 
@@ -434,6 +440,9 @@ private slots:
 
     void aCopyBlockedInAReadCanBeStopped()
     {
+#ifdef Q_OS_WIN
+        QSKIP("reads /proc/kmsg, which blocks (Linux)");
+#else
         // /proc/kmsg answers what is pending, then blocks until the kernel logs more.
         const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
         if (probe < 0)
@@ -476,6 +485,7 @@ private slots:
         // The window ticks until the worker, interrupted in its read, has returned.
         QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 30000);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
+#endif
     }
 
     void removingAndClearingEntriesBringsThePanelsUpToDate()
@@ -483,7 +493,7 @@ private slots:
         Fixture f;
         const QByteArray gone = f.file("gone", "x");
         f.add({gone, f.file("a", "1"), f.file("b", "2")});
-        ::unlink(gone.constData());
+        removeFile(gone);
         f.pump.setDestination(f.dst);
         f.tickAndFinish(); // gone fails
         QCOMPARE(f.queue.failedCount(), 1);
@@ -589,6 +599,9 @@ private slots:
 
     void aCopyWhoseSourceDoesNotAnswerIsSetAsideAndTheQueueGoesOn()
     {
+#ifdef Q_OS_WIN
+        QSKIP("reads /proc/kmsg, which blocks (Linux)");
+#else
         // /proc/kmsg answers what is pending, then blocks until the kernel logs more.
         const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
         if (probe < 0)
@@ -637,10 +650,14 @@ private slots:
         answer.release(100);
         QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 5000);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
+#endif
     }
 
     void hangsOnOneMountLeaveThreadsForAHealthyDestination()
     {
+#ifdef Q_OS_WIN
+        QSKIP("stands /proc in for a hung mount (Linux)");
+#else
         // Stands for a mount whose file system stopped answering; the seams
         // below hang instead of touching it.
         const QByteArray hung = "/proc/tolvane-hung";
@@ -678,10 +695,14 @@ private slots:
         QCOMPARE(f.tickAndFinish(), (QStringList{"0", "11", "copying a"}));
         QCOMPARE(read(join(f.dst, "a")), QByteArray("1"));
         QCOMPARE(f.pump.workers()->runningOn(hungMount), WorkerPool::PerMount);
+#endif
     }
 
     void timesModeAndExactNameAreKept()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX modes and nanosecond times; the engine tests cover Windows");
+#else
         Fixture f;
         const QByteArray gbkName("\xc4\xe3\xba\xc3.txt"); // "你好" in GBK: not UTF-8
         const QByteArray source = f.file(gbkName, "gbk");
@@ -703,6 +724,7 @@ private slots:
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
         QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
         QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
+#endif
     }
 };
 

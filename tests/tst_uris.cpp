@@ -8,6 +8,22 @@
 #include <QTest>
 #include <QUrl>
 
+// A name that is not UTF-8 (GBK, from a Chinese Windows archive) where names
+// are bytes; where names are UTF-16 (Windows), bytes that are not UTF-8 name no
+// file, and the same name comes as UTF-8.
+#ifdef Q_OS_WIN
+#define ODD_NAME "\xe4\xbd\xa0"
+#define ODD_ENCODED "%E4%BD%A0"
+#else
+#define ODD_NAME "\xc4\xe3"
+#define ODD_ENCODED "%C4%E3"
+#endif
+#ifdef Q_OS_WIN
+#define HOME "C:/Users/u"
+#else
+#define HOME "/home/u"
+#endif
+
 namespace {
 // Drop or clipboard data as the platform hands it over from another program:
 // the bytes the sender wrote, not URLs parsed in this process.
@@ -42,6 +58,19 @@ private slots:
         QTest::addColumn<QByteArray>("uri");
         QTest::addColumn<QByteArray>("path"); // empty: not a local file
 
+#ifdef Q_OS_WIN
+        QTest::newRow("drive") << QByteArray("file:///C:/a.txt") << QByteArray("C:/a.txt");
+        QTest::newRow("Chinese") << QByteArray("file:///D:/%E5%A4%87%E4%BB%BD/a%20b.txt")
+                                 << QByteArray("D:/备份/a b.txt");
+        // A host is a share the system reaches itself.
+        QTest::newRow("share") << QByteArray("file://server/share/a.txt")
+                               << QByteArray("//server/share/a.txt");
+        QTest::newRow("relative") << QByteArray("file:a.txt") << QByteArray();
+        QTest::newRow("relative with folder") << QByteArray("file:sub/a.txt") << QByteArray();
+        QTest::newRow("encoded percent and hash")
+            << QByteArray("file:///C:/100%25%20%23") << QByteArray("C:/100% #");
+        QTest::newRow("NUL") << QByteArray("file:///C:/a%00b") << QByteArray();
+#else
         const QByteArray host = QSysInfo::machineHostName().toUtf8();
         QTest::newRow("no host") << QByteArray("file:///tmp/a.txt") << QByteArray("/tmp/a.txt");
         QTest::newRow("short form") << QByteArray("file:/tmp/a.txt") << QByteArray("/tmp/a.txt");
@@ -58,6 +87,7 @@ private slots:
         QTest::newRow("encoded percent and hash")
             << QByteArray("file:///tmp/100%25%20%23") << QByteArray("/tmp/100% #");
         QTest::newRow("NUL") << QByteArray("file:///tmp/a%00b") << QByteArray();
+#endif
         QTest::newRow("http") << QByteArray("http://example.com/a.txt") << QByteArray();
         QTest::newRow("smb") << QByteArray("smb://server/share/a.txt") << QByteArray();
         QTest::newRow("trash") << QByteArray("trash:///a.txt") << QByteArray();
@@ -80,18 +110,19 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QList<QByteArray>>("paths");
 
-        const QList<QByteArray> two = {"/tmp/a.txt", "/tmp/中文 \xc4\xe3.bin"};
+        const QList<QByteArray> two = {"/tmp/a.txt", "/tmp/中文 " ODD_NAME ".bin"};
         const QByteArray twoUris =
-            "file:///tmp/a.txt\r\nfile:///tmp/%E4%B8%AD%E6%96%87%20%C4%E3.bin";
+            "file:///tmp/a.txt\r\nfile:///tmp/%E4%B8%AD%E6%96%87%20" ODD_ENCODED ".bin";
         QTest::newRow("uri-list") << "text/uri-list" << twoUris + "\r\n" << two;
         QTest::newRow("uri-list, bare LF, comments, blanks, others")
             << "text/uri-list"
             << QByteArray("# copied\nhttp://x/y\n\nfile:///tmp/a.txt\n  trash:///z \n"
-                          "file:///tmp/%E4%B8%AD%E6%96%87%20%C4%E3.bin")
+                          "file:///tmp/%E4%B8%AD%E6%96%87%20" ODD_ENCODED ".bin")
             << two;
         QTest::newRow("gnome copy")
             << "x-special/gnome-copied-files"
-            << QByteArray("copy\nfile:///tmp/a.txt\nfile:///tmp/%E4%B8%AD%E6%96%87%20%C4%E3.bin")
+            << QByteArray("copy\nfile:///tmp/a.txt\nfile:///tmp/%E4%B8%AD%E6%96%87%20" ODD_ENCODED
+                          ".bin")
             << two;
         QTest::newRow("gnome cut, trailing newline")
             << "x-special/gnome-copied-files" << QByteArray("cut\nfile:///tmp/a.txt\n")
@@ -117,16 +148,16 @@ private slots:
     void unencodedBytesInAListSurvive()
     {
         // Some senders do not encode their lists.
-        QCOMPARE(RawPath::fromUriList("file:///tmp/中文 \xc4\xe3.bin\r\n"),
-                 QList<QByteArray>{"/tmp/中文 \xc4\xe3.bin"});
+        QCOMPARE(RawPath::fromUriList("file:///tmp/中文 " ODD_NAME ".bin\r\n"),
+                 QList<QByteArray>{"/tmp/中文 " ODD_NAME ".bin"});
     }
 
     void anotherProgramsListIsReadAsBytes()
     {
         // Names that are not UTF-8, unencoded by their sender, keep their bytes.
-        PlatformMimeData mime("# from a file manager\r\nfile:///tmp/\xc4\xe3.bin\r\n"
+        PlatformMimeData mime("# from a file manager\r\nfile:///tmp/" ODD_NAME ".bin\r\n"
                               "file:///tmp/%E4%B8%AD.txt\r\nhttp://x/y\r\nfile:///tmp/dir/\r\n");
-        const QList<QByteArray> all = {"/tmp/\xc4\xe3.bin", "/tmp/中.txt", "/tmp/dir/"};
+        const QList<QByteArray> all = {"/tmp/" ODD_NAME ".bin", "/tmp/中.txt", "/tmp/dir/"};
         QCOMPARE(RawPath::fromMimeData(&mime), all);
         QCOMPARE(RawPath::firstPaths(&mime, 2), all.mid(0, 2));
     }
@@ -162,6 +193,13 @@ private slots:
         QTest::newRow("dot dot") << QByteArray("/tmp/..") << true;
         QTest::newRow("plain") << QByteArray("/tmp/dir") << false;
         QTest::newRow("hidden file") << QByteArray("/tmp/.profile") << false;
+        QTest::newRow("name ending in dots") << QByteArray("/tmp/a..") << false;
+#ifdef Q_OS_WIN
+        QTest::newRow("backslash") << QByteArray("D:\\备份\\") << true;
+        QTest::newRow("backslash dot") << QByteArray("D:\\备份\\.") << true;
+        QTest::newRow("drive") << QByteArray("D:") << true;
+        QTest::newRow("plain, backslashes") << QByteArray("D:\\备份") << false;
+#endif
     }
 
     void folderSpelling()
@@ -176,12 +214,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("folder");
         QTest::newRow("empty") << "" << QByteArray();
+        QTest::newRow("~") << "~" << QByteArray(HOME);
+        QTest::newRow("~/x") << "~/x" << QByteArray(HOME "/x");
+        QTest::newRow("~user is a name") << "~other" << QByteArray(HOME "/~other");
+        QTest::newRow("relative") << "Documents/备份" << QByteArray(HOME "/Documents/备份");
+        QTest::newRow("dot") << "." << QByteArray(HOME "/.");
+#ifdef Q_OS_WIN
+        QTest::newRow("absolute") << "E:\\usb" << QByteArray("E:\\usb");
+        QTest::newRow("file URL") << "file:///E:/usb%20stick/%E5%A4%87"
+                                  << QByteArray("E:/usb stick/备");
+        QTest::newRow("file URL, unencoded") << "file:///E:/备 份" << QByteArray("E:/备 份");
+        QTest::newRow("file URL of a share")
+            << "file://far.example/x" << QByteArray("//far.example/x");
+#else
         QTest::newRow("absolute") << "/mnt/usb" << QByteArray("/mnt/usb");
-        QTest::newRow("~") << "~" << QByteArray("/home/u");
-        QTest::newRow("~/x") << "~/x" << QByteArray("/home/u/x");
-        QTest::newRow("~user is a name") << "~other" << QByteArray("/home/u/~other");
-        QTest::newRow("relative") << "Documents/备份" << QByteArray("/home/u/Documents/备份");
-        QTest::newRow("dot") << "." << QByteArray("/home/u/.");
         QTest::newRow("file URL") << "file:///mnt/usb%20stick/%E5%A4%87"
                                   << QByteArray("/mnt/usb stick/备");
         QTest::newRow("file URL, upper case, not UTF-8")
@@ -190,13 +236,14 @@ private slots:
         // Not a local file URL: only a name, below home like any relative path.
         QTest::newRow("file URL of another host")
             << "file://far.example/x" << QByteArray("/home/u/file://far.example/x");
+#endif
     }
 
     void typedFoldersAreTakenBelowHome()
     {
         QFETCH(QString, typed);
         QFETCH(QByteArray, folder);
-        QCOMPARE(RawPath::fromTypedFolder(typed, "/home/u"), folder);
+        QCOMPARE(RawPath::fromTypedFolder(typed, HOME), folder);
     }
 };
 
