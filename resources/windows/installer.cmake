@@ -22,6 +22,22 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     list(APPEND tolvane_deploy ".|${found}")
 endforeach()
 
+# Qt's own texts (dialog buttons, the folder chooser) in Chinese and English:
+# catalogues are the same files on every system, so the build machine's serve.
+foreach(catalogue qtbase_zh_CN.qm qtbase_en.qm)
+    find_file(tolvane_qm_${catalogue} ${catalogue}
+              PATHS ${QT_HOST_PATH}/share/qt6/translations /usr/share/qt6/translations
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT tolvane_qm_${catalogue})
+        message(FATAL_ERROR "${catalogue} not found: install qt6-translations-l10n")
+    endif()
+    list(APPEND tolvane_deploy "translations|${tolvane_qm_${catalogue}}")
+endforeach()
+# Where the installed program finds them: Qt's paths start from its own folder.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/installed/qt.conf
+     CONTENT "[Paths]\nPrefix = .\nTranslations = translations\n")
+list(APPEND tolvane_deploy ".|${CMAKE_BINARY_DIR}/installed/qt.conf")
+
 set(tolvane_installer ${CMAKE_BINARY_DIR}/Tolvane-${PROJECT_VERSION}-setup.exe)
 set(tolvane_installer_dir ${CMAKE_BINARY_DIR}/installer)
 string(REPLACE ";" "$<SEMICOLON>" tolvane_deploy_arg "${tolvane_deploy}")

@@ -5,7 +5,7 @@
 #
 #   run_installer_test.sh wine.sh Tolvane-VERSION-setup.exe winhelper.exe
 # Exits 77 (skipped) without Xvfb.
-# Some functions only run through wait_until, which shellcheck cannot see.
+# Functions run through wait_until only, which shellcheck cannot see.
 # shellcheck disable=SC2317
 set -u
 wine_sh=$1 installer=$2 helper=$3
@@ -16,37 +16,8 @@ if ! command -v Xvfb >/dev/null; then
 fi
 : "${TOLVANE_WINE_STATE:?}"
 
-work=$(mktemp -d)
-failures=0
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok() { echo "ok - $1"; }
-not_ok()
-{
-    echo "not ok - $1${2:+: $2}"
-    failures=$((failures + 1))
-}
-wait_until()
-{
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
+# shellcheck source=tests/windows/harness.sh
+source "$(dirname "$0")/harness.sh"
 # Only the installed files: no build folders on the DLL search path.
 wine() { TOLVANE_WINE_PATH='' bash "$wine_sh" "$@"; }
 
@@ -62,13 +33,14 @@ wine --wait
 missing=""
 for f in tolvane.exe uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Concurrent.dll \
     platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+    qt.conf translations/qtbase_zh_CN.qm translations/qtbase_en.qm \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     [ -f "$home/$f" ] || missing+=" $f"
 done
 if [ -z "$missing" ]; then
-    ok "the silent installer puts the program, Qt, its plugins and the runtime under Program Files"
+    ok "the silent installer puts the program, Qt, its plugins, catalogues and the runtime under Program Files"
 else
-    not_ok "the silent installer puts the program, Qt, its plugins and the runtime under Program Files" \
+    not_ok "the silent installer puts the program, Qt, its plugins, catalogues and the runtime under Program Files" \
         "missing:$missing"
 fi
 if [ -f "$shortcut" ]; then
@@ -83,16 +55,7 @@ else
 fi
 
 # The installed program, started as a user would, shows its window.
-: >"$work/display"
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_until 20 grep -q '[0-9]' "$work/display" || {
-    echo "Xvfb did not start" >&2
-    exit 1
-}
-DISPLAY=:$(tr -dc '0-9' <"$work/display")
-export DISPLAY
+start_xvfb
 wine 'C:\Program Files\Tolvane\tolvane.exe' >"$work/tolvane.log" 2>&1 &
 tolvane_pid=$!
 pids+=("$tolvane_pid")
@@ -119,5 +82,4 @@ else
     not_ok "the silent uninstaller leaves nothing behind" "left:$left"
 fi
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -7,7 +7,7 @@
 #
 #   run_window_test.sh wine.sh tolvane.exe winhelper.exe
 # Exits 77 (skipped) without Xvfb or xdotool.
-# Some functions only run through wait_until, which shellcheck cannot see.
+# Functions run through wait_until only, which shellcheck cannot see.
 # shellcheck disable=SC2317
 set -u
 wine_sh=$1 tolvane=$2 helper=$3
@@ -19,39 +19,8 @@ for tool in Xvfb xdotool; do
     fi
 done
 
-work=$(mktemp -d)
-failures=0
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok() { echo "ok - $1"; }
-not_ok()
-{
-    echo "not ok - $1${2:+: $2}"
-    failures=$((failures + 1))
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
-wait_until()
-{
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
+# shellcheck source=tests/windows/harness.sh
+source "$(dirname "$0")/harness.sh"
 
 # The Windows spelling of a path on the host (drive Z: is /).
 winpath()
@@ -62,18 +31,7 @@ winpath()
 
 helper() { bash "$wine_sh" "$helper" "$@"; }
 
-# -displayfd lets the server pick a free display number itself.
-: >"$work/display"
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-if ! wait_until 20 grep -q '[0-9]' "$work/display"; then
-    echo "Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-DISPLAY=:$(tr -dc '0-9' <"$work/display")
-export DISPLAY
+start_xvfb
 if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
@@ -169,5 +127,4 @@ else
     not_ok "closing the window ends the process"
 fi
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

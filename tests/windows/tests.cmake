@@ -36,6 +36,12 @@ add_test(NAME tst_filecopy_fulldisk
 set_tests_properties(tst_filecopy_fulldisk PROPERTIES
     ENVIRONMENT "${TOLVANE_WINE_ENV}" SKIP_RETURN_CODE 77)
 
+# The queue and pump on real files, and what drops and pastes name.
+foreach(test tst_pump tst_uris)
+    tolvane_add_test(${test} tolvane_core)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${TOLVANE_WINE_ENV}")
+endforeach()
+
 # A Win32 program standing for Explorer and the user: finds the window, drags
 # files onto it with OLE, closes it.
 add_executable(tolvane_winhelper windows/winhelper.cpp)

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# What the Wine window and installer tests share, sourced by both: a work
+# folder and background processes that go when the test ends, TAP-like
+# results, polling, and a private Xvfb.
+# Some functions only run through wait_until, which shellcheck cannot see.
+# shellcheck disable=SC2317
+
+work=$(mktemp -d)
+failures=0
+pids=()
+cleanup()
+{
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+ok() { echo "ok - $1"; }
+not_ok()
+{
+    echo "not ok - $1${2:+: $2}"
+    failures=$((failures + 1))
+}
+# check NAME COMMAND...: ok when COMMAND succeeds.
+check()
+{
+    local name=$1
+    shift
+    if "$@"; then ok "$name"; else not_ok "$name"; fi
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
+wait_until()
+{
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+# Starts an Xvfb of the test's own and exports its DISPLAY; -displayfd lets
+# the server pick a free display number itself.
+start_xvfb()
+{
+    : >"$work/display"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    if ! wait_until 20 grep -q '[0-9]' "$work/display"; then
+        echo "Xvfb did not start" >&2
+        cat "$work/xvfb.log" >&2
+        exit 1
+    fi
+    DISPLAY=:$(tr -dc '0-9' <"$work/display")
+    export DISPLAY
+}
+
+finish()
+{
+    echo "$failures failed"
+    [ "$failures" -eq 0 ]
+}
