@@ -66,12 +66,6 @@ for run in uming-zh_CN uming-en noto-zh_CN; do
         echo "# $fonts fonts are missing (tools/deps.sh --tests): not checked"
         continue
     fi
-    # With Noto the status panels' grab at scale 2 comes back dark: not
-    # checked there until that is understood; everything else is.
-    only=()
-    [ "$fonts" = noto ] && only=(theWindowIsTheLayoutTimesTheScale
-        theDestinationRowIsDrawnWhole theWindowIsOnTheScreenWhereItWasLaidOut
-        rowsHoldTheirWholeText aFailureIsAnnouncedOnceAndItsRowSaysWhy)
     for scale in 1 2; do
         shot="" log=$WORK/$run-scale-$scale.log
         if [ -n "$SHOT_2X" ]; then
@@ -83,7 +77,7 @@ for run in uming-zh_CN uming-en noto-zh_CN; do
         fi
         what="$fonts, $language, scale $scale: window on the screen, texts and rows drawn whole, a failure heard"
         if FONTCONFIG_FILE=$conf LANGUAGE=$language QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
-            TOLVANE_SCREENSHOT=$shot "$TEST_BIN" "${only[@]}" >"$log" 2>&1; then
+            TOLVANE_SCREENSHOT=$shot "$TEST_BIN" >"$log" 2>&1; then
             ok "$what"
         else
             not_ok "$what" "$(grep -E 'FAIL|Loc|SKIP|Actual|Expected' "$log")"
