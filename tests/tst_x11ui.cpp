@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 using namespace TestFiles;
 
 namespace {
@@ -157,6 +159,16 @@ public:
     }
 
     int count(const QString &line) const { return int(m_lines.count(line)); }
+    // The lines that begin with `start`.
+    QStringList startingWith(const QString &start) const
+    {
+        QStringList found;
+        for (const QString &line : m_lines) {
+            if (line.startsWith(start))
+                found << line;
+        }
+        return found;
+    }
     QString all() const { return m_lines.join(u'\n'); }
     void clear() { m_lines.clear(); }
 
@@ -361,6 +373,76 @@ private slots:
         m_form->pump()->removeRows({0});
     }
 
+    void eachActivityTextChangeIsOneNameChange()
+    {
+        if (!QAccessible::isActive())
+            QSKIP("no accessibility bus");
+        BusProbe bus;
+        if (!bus.start())
+            QSKIP("no AT-SPI probe (python3-pyatspi)");
+        m_form->IdleTimer1->stop(); // only the steps below change the bar
+        StatusPanels *bar = m_form->StatusBar1;
+        const auto activity = StatusPanels::Activity;
+        const auto copying = [](const QString &name) {
+            PumpStatus status;
+            status.activity = PumpStatus::Activity::Copying;
+            status.name = name;
+            return Texts::activity(status);
+        };
+        PumpStatus failure;
+        failure.activity = PumpStatus::Activity::Failed;
+        failure.name = QStringLiteral("gone.txt");
+        const QString longName = copying(QString(80, u'长') + QStringLiteral(".txt"));
+        // Each step, and the name panel 2 has on the bus after it: one event
+        // for a change, none when what the panel shows stays.
+        struct Step
+        {
+            const char *what;
+            std::function<void()> act;
+            QString name;
+        };
+        const Step steps[] = {
+            {"a new text", [&] { bar->setPanelText(activity, copying(QStringLiteral("a.txt"))); },
+             copying(QStringLiteral("a.txt"))},
+            {"the same text again",
+             [&] { bar->setPanelText(activity, copying(QStringLiteral("a.txt"))); },
+             {}},
+            {"a text cut to fit", [&] { bar->setPanelText(activity, longName); }, longName},
+            {"a message over it", [&] { bar->showTransient(Texts::onlyCopies()); },
+             Texts::onlyCopies()},
+            {"its own text changes under the message",
+             [&] { bar->setPanelText(activity, Texts::advert()); },
+             {}},
+            {"the message ends", [&] { bar->clearTransient(Texts::onlyCopies()); },
+             Texts::advert()},
+            {"a failure, announced",
+             [&] {
+                 bar->setPanelText(activity, Texts::activity(failure));
+                 bar->alertActivity();
+             },
+             Texts::activity(failure)},
+            {"emptied", [&] { bar->setPanelText(activity, QString()); },
+             Texts::activityPanelName()},
+        };
+        // Label1 carries the markers: its name changes are not panel 2's.
+        QVERIFY2(bus.settle(m_form->Label1), qPrintable(bus.all()));
+        const QString renamed =
+            QStringLiteral("event object:property-change:accessible-name label 0 ");
+        for (const Step &step : steps) {
+            bus.clear();
+            step.act();
+            QVERIFY2(bus.settle(m_form->Label1), qPrintable(bus.all()));
+            QStringList panel2 = bus.startingWith(renamed);
+            panel2.removeIf([](const QString &line) {
+                return line.contains(QRegularExpression(QStringLiteral(" marker-\\d+$")));
+            });
+            const QStringList expected =
+                step.name.isEmpty() ? QStringList() : QStringList{renamed + step.name};
+            QVERIFY2(panel2 == expected, qPrintable(QStringLiteral("%1:\n%2").arg(
+                                             QLatin1String(step.what), bus.all())));
+        }
+    }
+
     void aFailureIsAnnouncedOnceAndItsRowSaysWhy()
     {
         if (!QAccessible::isActive())
@@ -390,7 +472,10 @@ private slots:
             QStringLiteral("event object:state-changed:showing notification 1 ") + failed;
         QVERIFY2(bus.waitFor(announced), qPrintable(bus.all()));
         QVERIFY2(bus.settle(activity), qPrintable(bus.all()));
-        // Spoken once, and panel 2 is called by its new text.
+        // Spoken once, and panel 2 is called by its new text. Panel 2 said
+        // "copying" just before, and the probe reads a name late: that first
+        // change may print the failure too (one change, one event: see
+        // eachActivityTextChangeIsOneNameChange).
         QCOMPARE(bus.count(announced), 1);
         QVERIFY2(bus.count(QStringLiteral("event object:property-change:accessible-name label 0 ") +
                            failed) >= 1,

@@ -8,6 +8,11 @@ whose source belongs to PID:
 
     event TYPE ROLE DETAIL1 NAME
 
+NAME is the source's name when the event is handled: Qt's bridge (6.4) sends
+a name change with the object, not the new name, so every reader asks for the
+name afterwards. Two changes in quick succession therefore print the later
+name twice; settle between changes to read each one.
+
 and answers commands read from standard input, one per line:
 
     rows    one line "row NAME<TAB>DESCRIPTION" per child of the first list
