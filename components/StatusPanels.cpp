@@ -98,8 +98,7 @@ void StatusPanels::setPanelText(Panel index, const QString &text)
     if (m_texts.at(size_t(index)) == text)
         return;
     m_texts.at(size_t(index)) = text;
-    fitText(index);
-    nameForAssistiveTech(index);
+    showText(index);
 }
 
 QString StatusPanels::shownText(Panel index) const
@@ -114,8 +113,7 @@ void StatusPanels::showTransient(const QString &text, int timeoutMs)
         m_transientTimer.start(timeoutMs);
     else
         m_transientTimer.stop();
-    fitText(Activity);
-    nameForAssistiveTech(Activity);
+    showText(Activity);
 }
 
 void StatusPanels::clearTransient(const QString &text)
@@ -124,8 +122,7 @@ void StatusPanels::clearTransient(const QString &text)
         return;
     m_transient.clear();
     m_transientTimer.stop();
-    fitText(Activity);
-    nameForAssistiveTech(Activity);
+    showText(Activity);
 }
 
 void StatusPanels::setPanelCaption(Panel index, const QString &caption)
@@ -133,6 +130,19 @@ void StatusPanels::setPanelCaption(Panel index, const QString &caption)
     m_captions.at(size_t(index)) = caption;
     panel(index)->setAccessibleDescription(caption);
     nameForAssistiveTech(index);
+}
+
+void StatusPanels::showText(Panel index)
+{
+    // While a label has no accessible name, QLabel reports each new text as a
+    // name change itself: the name is given before the text and taken away
+    // only after it, so that assistive technology hears of a change once.
+    const bool named = !shownText(index).isEmpty() || !m_captions.at(size_t(index)).isEmpty();
+    if (named)
+        nameForAssistiveTech(index);
+    fitText(index);
+    if (!named)
+        nameForAssistiveTech(index);
 }
 
 void StatusPanels::nameForAssistiveTech(Panel index)

@@ -57,6 +57,8 @@ protected:
 
 private:
     void placePanels();
+    // Shows the panel's text and names the panel by it.
+    void showText(Panel panel);
     void fitText(Panel panel);
     void nameForAssistiveTech(Panel panel);
 

@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 
 using namespace TestFiles;
 
@@ -394,12 +395,12 @@ private slots:
         failure.name = QStringLiteral("gone.txt");
         const QString longName = copying(QString(80, u'长') + QStringLiteral(".txt"));
         // Each step, and the name panel 2 has on the bus after it: one event
-        // for a change, none when what the panel shows stays.
+        // for a change, none (nullopt) when what the panel shows stays.
         struct Step
         {
             const char *what;
             std::function<void()> act;
-            QString name;
+            std::optional<QString> name;
         };
         const Step steps[] = {
             {"a new text", [&] { bar->setPanelText(activity, copying(QStringLiteral("a.txt"))); },
@@ -423,6 +424,16 @@ private slots:
              Texts::activity(failure)},
             {"emptied", [&] { bar->setPanelText(activity, QString()); },
              Texts::activityPanelName()},
+            // QLabel reports its own text while it has no name.
+            {"without a caption", [&] { bar->setPanelCaption(activity, QString()); }, QString()},
+            {"a new text without a caption",
+             [&] { bar->setPanelText(activity, copying(QStringLiteral("b.txt"))); },
+             copying(QStringLiteral("b.txt"))},
+            {"emptied without a caption", [&] { bar->setPanelText(activity, QString()); },
+             QString()},
+            {"its caption back",
+             [&] { bar->setPanelCaption(activity, Texts::activityPanelName()); },
+             Texts::activityPanelName()},
         };
         // Label1 carries the markers: its name changes are not panel 2's.
         QVERIFY2(bus.settle(m_form->Label1), qPrintable(bus.all()));
@@ -437,7 +448,7 @@ private slots:
                 return line.contains(QRegularExpression(QStringLiteral(" marker-\\d+$")));
             });
             const QStringList expected =
-                step.name.isEmpty() ? QStringList() : QStringList{renamed + step.name};
+                step.name ? QStringList{renamed + *step.name} : QStringList();
             QVERIFY2(panel2 == expected, qPrintable(QStringLiteral("%1:\n%2").arg(
                                              QLatin1String(step.what), bus.all())));
         }
