@@ -121,8 +121,10 @@ public:
     {
         m_control.bytesDone = 0;
         m_control.bytesTotal = -1;
-        if (openSource() && openFolder() && checkTarget() && checkRoom() && createTemp() &&
-            copyData() && sourceUnchanged() && finishFile() && folderUnchanged() && putInPlace())
+        // A name Windows refuses is refused first, whatever else is wrong.
+        if (checkTargetName() && openSource() && openFolder() && checkTarget() && checkRoom() &&
+            createTemp() && copyData() && sourceUnchanged() && finishFile() && folderUnchanged() &&
+            putInPlace())
             m_result = {Status::Copied, CopyReason::None, 0};
         return m_result; // the caller names the target as the folder was spelled
     }
@@ -132,6 +134,7 @@ private:
     bool openFolder();
     bool folderIsConfirmed(const BY_HANDLE_FILE_INFORMATION &info);
     bool folderUnchanged();
+    bool checkTargetName();
     bool checkTarget();
     bool checkRoom();
     bool createTemp();
@@ -328,7 +331,7 @@ bool Copier::folderUnchanged()
     return true;
 }
 
-bool Copier::checkTarget()
+bool Copier::checkTargetName()
 {
     switch (checkName(m_name)) {
     case NameVerdict::Reserved:
@@ -340,6 +343,11 @@ bool Copier::checkTarget()
     case NameVerdict::Fine:
         break;
     }
+    return true;
+}
+
+bool Copier::checkTarget()
+{
     m_targetAttributes = ::GetFileAttributesW(m_target.c_str());
     if (m_targetAttributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD err = ::GetLastError();

@@ -1,5 +1,6 @@
 #include "core/WinFiles.h"
 
+#include <QDir>
 #include <QString>
 
 namespace WinFiles {
@@ -11,13 +12,21 @@ QByteArray utf8(const std::wstring &text)
 
 std::wstring extendedPath(const QByteArray &path)
 {
-    std::wstring in = QString::fromUtf8(path).toStdWString();
-    for (wchar_t &c : in) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    if (in.rfind(L"\\\\?\\", 0) == 0 || in.rfind(L"\\\\.\\", 0) == 0)
-        return in;
+    const QString text = QString::fromUtf8(path);
+    if (text.startsWith(QLatin1String("\\\\?\\")) || text.startsWith(QLatin1String("\\\\.\\")))
+        return text.toStdWString();
+    // Qt resolves . and .. by name; the system's own clean-up
+    // (GetFullPathNameW) would also drop a trailing dot or space, and so name
+    // another file ("a.txt." would become "a.txt").
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(text));
+    const bool drive = clean.size() >= 3 && clean.at(0).isLetter() &&
+                       clean.at(1) == QLatin1Char(':') && clean.at(2) == QLatin1Char('/');
+    if (drive)
+        return L"\\\\?\\" + QDir::toNativeSeparators(clean).toStdWString();
+    if (clean.startsWith(QLatin1String("//"))) // //server/share/x
+        return L"\\\\?\\UNC\\" + QDir::toNativeSeparators(clean.mid(2)).toStdWString();
+    // Relative, or without a drive: against the current folder, as the system would.
+    const std::wstring in = QDir::toNativeSeparators(clean).toStdWString();
     const DWORD needed = ::GetFullPathNameW(in.c_str(), 0, nullptr, nullptr);
     if (needed == 0)
         return in;
@@ -26,7 +35,7 @@ std::wstring extendedPath(const QByteArray &path)
     if (length == 0 || length >= needed)
         return in;
     full.resize(length);
-    if (full.rfind(L"\\\\", 0) == 0) // \\server\share\x
+    if (full.rfind(L"\\\\", 0) == 0)
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }

@@ -25,12 +25,12 @@ struct WorkerPool::State
 
 namespace {
 
+#ifdef Q_OS_LINUX
 // `path` made absolute and cleaned of ".", ".." and doubled separators, as
 // bytes; links are not followed (that would ask the file system).
 QByteArray lexicalAbsolute(const QByteArray &path)
 {
     QByteArray full = path;
-#ifdef Q_OS_UNIX
     if (!full.startsWith('/')) {
         QByteArray cwd(4096, '\0');
         if (::getcwd(cwd.data(), size_t(cwd.size())))
@@ -48,12 +48,8 @@ QByteArray lexicalAbsolute(const QByteArray &path)
         kept.append(part);
     }
     return '/' + kept.join('/');
-#else
-    return full;
-#endif
 }
 
-#ifdef Q_OS_LINUX
 // Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
 QByteArray unescapeMountPoint(const QByteArray &field)
 {

@@ -56,8 +56,10 @@ inline std::wstring native(const QByteArray &path)
 // read-only, the one permission Windows has.
 inline bool write(const QByteArray &path, const QByteArray &content, int mode = 0644)
 {
-    const HANDLE file = ::CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared as other programs share: a file being copied can still be written.
+    const HANDLE file = ::CreateFileW(native(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -146,7 +148,7 @@ inline bool removeFile(const QByteArray &path)
 
 inline bool renamePath(const QByteArray &from, const QByteArray &to)
 {
-    return ::MoveFileExW(native(from).c_str(), native(to).c_str(), 0);
+    return ::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 inline bool hardLink(const QByteArray &existing, const QByteArray &link)

@@ -59,13 +59,11 @@ struct Meta
     qint64 nanoseconds = 0;
 };
 
+constexpr char kNoLinks[] =
+    "no symbolic link can be made here (a Windows without the right, or Wine)";
+
 #ifdef Q_OS_WIN
 constexpr qint64 kUnixEpoch = 116444736000000000; // 1970 in 100 ns units since 1601
-
-bool makeDir(const QByteArray &path)
-{
-    return ::CreateDirectoryW(native(path).c_str(), nullptr);
-}
 
 bool setTimes(const QByteArray &path, qint64 seconds, qint64 nanoseconds)
 {
@@ -120,12 +118,9 @@ bool makeSymlink(const QByteArray &target, const QByteArray &link)
                                 : QString::fromUtf8(target).toStdWString();
     return ::CreateSymbolicLinkW(native(link).c_str(), to.c_str(),
                                  (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
-                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-}
-
-bool makeHardLink(const QByteArray &target, const QByteArray &link)
-{
-    return ::CreateHardLinkW(native(link).c_str(), native(target).c_str(), nullptr);
+                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           // Wine answers yes and makes nothing.
+           ::GetFileAttributesW(native(link).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool resize(const QByteArray &path, qint64 size)
@@ -141,24 +136,15 @@ bool resize(const QByteArray &path, qint64 size)
     return ok;
 }
 
-// What the engine compares with Options::expectedDevice.
-quint64 deviceOf(const QByteArray &folder)
+// What the engine compares with Options::expectedDevice and expectedInode.
+FileIdentity folderId(const QByteArray &folder)
 {
-    const HANDLE file = ::CreateFileW(native(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION info = {};
-    const bool ok = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
-    if (file != INVALID_HANDLE_VALUE)
-        ::CloseHandle(file);
-    return ok ? info.dwVolumeSerialNumber : 0;
+    FileIdentity identity;
+    unsigned long error = 0;
+    folderIdentity(folder, &identity, &error);
+    return identity;
 }
 #else
-bool makeDir(const QByteArray &path)
-{
-    return ::mkdir(path.constData(), 0755) == 0;
-}
-
 // The access time differs, so a copy that mixes the two up shows.
 bool setTimes(const QByteArray &path, qint64 seconds, qint64 nanoseconds)
 {
@@ -186,20 +172,20 @@ bool makeSymlink(const QByteArray &target, const QByteArray &link)
     return ::symlink(target.constData(), link.constData()) == 0;
 }
 
-bool makeHardLink(const QByteArray &target, const QByteArray &link)
-{
-    return ::link(target.constData(), link.constData()) == 0;
-}
-
 bool resize(const QByteArray &path, qint64 size)
 {
     return ::truncate(path.constData(), size) == 0;
 }
 
-quint64 deviceOf(const QByteArray &folder)
+FileIdentity folderId(const QByteArray &folder)
 {
     struct stat st = {};
-    return ::stat(folder.constData(), &st) == 0 ? quint64(st.st_dev) : 0;
+    FileIdentity identity;
+    if (::stat(folder.constData(), &st) == 0) {
+        identity.device = quint64(st.st_dev);
+        identity.inode = quint64(st.st_ino);
+    }
+    return identity;
 }
 #endif
 
@@ -331,14 +317,14 @@ void TestFileCopy::roundTrip()
     Sandbox box;
     QByteArray sourceDir = box.path("src");
     QByteArray folder = box.path("dst");
-    QVERIFY(makeDir(sourceDir));
-    QVERIFY(makeDir(folder));
+    QVERIFY(makeFolder(sourceDir));
+    QVERIFY(makeFolder(folder));
     if (deep) {
         for (char c : {'a', 'b'}) {
             sourceDir += '/' + QByteArray(100, c);
             folder += '/' + QByteArray(100, char(c + 2));
-            QVERIFY(makeDir(sourceDir));
-            QVERIFY(makeDir(folder));
+            QVERIFY(makeFolder(sourceDir));
+            QVERIFY(makeFolder(folder));
         }
     }
     const QByteArray source = sourceDir + '/' + name;
@@ -378,11 +364,11 @@ void TestFileCopy::roundTrip()
 void TestFileCopy::symlinkSourceIsCopiedAsFile()
 {
     Sandbox box;
-    QVERIFY(makeDir(box.path("src")));
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("src")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("src/real.txt"), "real content"));
     if (!makeSymlink("real.txt", box.path("src/link.txt")) && kWindows)
-        QSKIP("this Windows lets no one make symbolic links");
+        QSKIP(kNoLinks);
 
     const FileCopy::Result result = copy(box.path("src/link.txt"), box.path("dst"));
     QVERIFY2(result.ok(), reasonName(result.reason));
@@ -393,12 +379,12 @@ void TestFileCopy::symlinkSourceIsCopiedAsFile()
 void TestFileCopy::symlinkTargetIsReplaced()
 {
     Sandbox box;
-    QVERIFY(makeDir(box.path("src")));
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("src")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("src/a.txt"), "new content"));
     QVERIFY(write(box.path("victim.txt"), "must not change"));
     if (!makeSymlink(box.path("victim.txt"), box.path("dst/a.txt")) && kWindows)
-        QSKIP("this Windows lets no one make symbolic links");
+        QSKIP(kNoLinks);
 
     const FileCopy::Result result = copy(box.path("src/a.txt"), box.path("dst"));
     QVERIFY2(result.ok(), reasonName(result.reason));
@@ -428,8 +414,8 @@ void TestFileCopy::sameFileIsRefused()
 {
     QFETCH(SameFile, kind);
     Sandbox box;
-    QVERIFY(makeDir(box.path("src")));
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("src")));
+    QVERIFY(makeFolder(box.path("dst")));
     const QByteArray original = box.path("src/a.txt");
     QVERIFY(write(original, "original", 0640));
     QVERIFY(setTimes(original, 1600000000, 5));
@@ -442,17 +428,17 @@ void TestFileCopy::sameFileIsRefused()
         break;
     case SameFile::SymlinkedFolder:
         if (!makeSymlink(box.path("src"), box.path("alias")) && kWindows)
-            QSKIP("this Windows lets no one make symbolic links");
+            QSKIP(kNoLinks);
         folder = box.path("alias");
         break;
     case SameFile::HardLink:
         if (kPortable)
             QSKIP("POSIX-only: a hard link is known by its inode");
-        QVERIFY(makeHardLink(original, box.path("dst/a.txt")));
+        QVERIFY(hardLink(original, box.path("dst/a.txt")));
         break;
     case SameFile::SourceLinkInFolder:
         if (!makeSymlink(original, box.path("dst/a.txt")) && kWindows)
-            QSKIP("this Windows lets no one make symbolic links");
+            QSKIP(kNoLinks);
         source = box.path("dst/a.txt");
         break;
     }
@@ -510,10 +496,10 @@ void TestFileCopy::rejected()
     QFETCH(QByteArray, folder);
     QFETCH(CopyReason, reason);
 
-    const bool special =
-        source == "src/pipe" || folder == "fifo" || folder == "device" || folder == "/proc";
+    const bool special = source == "src/pipe" || folder == "fifo" || folder == "device" ||
+                         folder == "/proc" || folder == "loop";
     if (kWindows && special)
-        QSKIP("POSIX-only: FIFOs, device nodes and /proc");
+        QSKIP("POSIX-only: FIFOs, device nodes, link loops and /proc");
     const bool windowsName =
         reason == CopyReason::NameReserved || reason == CopyReason::NameRefused;
     if (!kWindows && windowsName)
@@ -521,13 +507,13 @@ void TestFileCopy::rejected()
 
     Sandbox box;
     for (const char *dir : {"src", "src/sub", "dst", "occupied", "occupied/a.txt"})
-        QVERIFY(makeDir(box.path(dir)));
+        QVERIFY(makeFolder(box.path(dir)));
     QVERIFY(write(box.path("src/a.txt"), "data"));
     if (windowsName)
         QVERIFY(write(box.path(source), "data"));
 #ifndef Q_OS_WIN
     for (const char *dir : {"fifo", "device"})
-        QVERIFY(makeDir(box.path(dir)));
+        QVERIFY(makeFolder(box.path(dir)));
     QVERIFY(::mkfifo(box.path("src/pipe").constData(), 0644) == 0);
     QVERIFY(::mkfifo(box.path("fifo/a.txt").constData(), 0644) == 0);
     QVERIFY(::symlink("loop", box.path("loop").constData()) == 0);
@@ -567,7 +553,7 @@ void TestFileCopy::writeFailureKeepsTarget()
     QSKIP("POSIX-only: a file size limit on the process");
 #else
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), pattern(1 << 20)));
     QVERIFY(write(box.path("dst/a.txt"), "old target"));
 
@@ -608,11 +594,11 @@ void TestFileCopy::fullDiskKeepsTarget()
         QSKIP("no small drive set up (TOLVANE_TEST_SMALL_DRIVE; tests/windows/run_small_drive.sh)");
     const QByteArray small = drive + "tolvane-full";
     removeTree(small);
-    QVERIFY(makeDir(small));
+    QVERIFY(makeFolder(small));
     const auto cleanUp = qScopeGuard([&] { removeTree(small); });
 #else
     const QByteArray small = box.path("small");
-    QVERIFY(makeDir(small));
+    QVERIFY(makeFolder(small));
     const Mount tmpfs(small, "size=1m");
     if (!tmpfs.mounted())
         QSKIP("cannot mount a small tmpfs here");
@@ -645,7 +631,7 @@ void TestFileCopy::cancelKeepsTarget()
 {
     QFETCH(bool, anonymous);
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), pattern(4 << 20)));
     QVERIFY(write(box.path("dst/a.txt"), "old target"));
 
@@ -674,7 +660,7 @@ QList<LogLine> *capturedLines = nullptr;
 void TestFileCopy::logsOneLinePerCopy()
 {
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), pattern(1000)));
 
     QList<LogLine> lines;
@@ -757,13 +743,13 @@ void TestFileCopy::failsBeforeWriting()
     if (kWindows && when == Before::Remounted)
         QSKIP("POSIX-only: a mount over the folder");
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("dst/a.txt"), "old target"));
     // 5 GiB that take no room: a hole and 4 KiB of data.
     const QByteArray source = box.path("a.txt");
     QVERIFY(write(source, pattern(4096)));
     QVERIFY(resize(source, when == Before::Fat32 ? qint64(5) << 30 : 1 << 20));
-    const quint64 device = deviceOf(box.path("dst"));
+    const quint64 device = folderId(box.path("dst")).device;
     QVERIFY(device != 0);
 
     FileCopy::Control control;
@@ -842,55 +828,52 @@ void TestFileCopy::swappedSinceChosen_data()
 // do; then the world changes before the copy.
 void TestFileCopy::swappedSinceChosen()
 {
-#ifdef Q_OS_WIN
-    QSKIP("POSIX-only: files known by device and inode");
-#else
     if (kPortable)
         QSKIP("POSIX-only: files known by device and inode");
     QFETCH(Swap, swap);
     QFETCH(CopyReason, reason);
     Sandbox box;
-    QVERIFY(makeDir(box.path("public")));
-    QVERIFY(makeDir(box.path("dst")));
-    QVERIFY(makeDir(box.path("elsewhere")));
+    QVERIFY(makeFolder(box.path("public")));
+    QVERIFY(makeFolder(box.path("dst")));
+    QVERIFY(makeFolder(box.path("elsewhere")));
     QVERIFY(write(box.path("private.txt"), "secret", 0600));
     QVERIFY(write(box.path("public/report.txt"), "public"));
     QVERIFY(write(box.path("public/other.txt"), "other"));
     QByteArray dropped = box.path("public/report.txt");
     if (swap == Swap::DroppedLink || swap == Swap::DroppedLinkMoved) {
         dropped = box.path("public/link.txt");
-        QVERIFY(::symlink("report.txt", dropped.constData()) == 0);
+        if (!makeSymlink("report.txt", dropped) && kWindows)
+            QSKIP(kNoLinks);
     }
     FileCopy::Options options;
     QVERIFY(regularFileIdentity(dropped, &options.source));
     QCOMPARE(options.source.viaLink, dropped.endsWith("link.txt"));
-    struct stat folder = {};
-    QVERIFY(::stat(box.path("dst").constData(), &folder) == 0);
-    options.expectedDevice = folder.st_dev;
-    options.expectedInode = folder.st_ino;
+    const FileIdentity folder = folderId(box.path("dst"));
+    QVERIFY(folder.isKnown());
+    options.expectedDevice = folder.device;
+    options.expectedInode = folder.inode;
 
     switch (swap) {
     case Swap::None:
     case Swap::DroppedLink:
         break;
     case Swap::SourceToLink:
-        QVERIFY(::unlink(dropped.constData()) == 0);
-        QVERIFY(::symlink(box.path("private.txt").constData(), dropped.constData()) == 0);
+    case Swap::DroppedLinkMoved:
+        QVERIFY(removeFile(dropped));
+        if (!makeSymlink(box.path("private.txt"), dropped) && kWindows)
+            QSKIP(kNoLinks);
         break;
     case Swap::SourceToOtherFile:
-        QVERIFY(::rename(box.path("public/other.txt").constData(), dropped.constData()) == 0);
-        break;
-    case Swap::DroppedLinkMoved:
-        QVERIFY(::unlink(dropped.constData()) == 0);
-        QVERIFY(::symlink(box.path("private.txt").constData(), dropped.constData()) == 0);
+        QVERIFY(renamePath(box.path("public/other.txt"), dropped));
         break;
     case Swap::FolderToLink:
-        QVERIFY(::rename(box.path("dst").constData(), box.path("dst.old").constData()) == 0);
-        QVERIFY(::symlink(box.path("elsewhere").constData(), box.path("dst").constData()) == 0);
+        QVERIFY(renamePath(box.path("dst"), box.path("dst.old")));
+        if (!makeSymlink(box.path("elsewhere"), box.path("dst")) && kWindows)
+            QSKIP(kNoLinks);
         break;
     case Swap::FolderToOtherFolder:
-        QVERIFY(::rename(box.path("dst").constData(), box.path("dst.old").constData()) == 0);
-        QVERIFY(makeDir(box.path("dst")));
+        QVERIFY(renamePath(box.path("dst"), box.path("dst.old")));
+        QVERIFY(makeFolder(box.path("dst")));
         break;
     }
     FileCopy::Control control;
@@ -906,7 +889,6 @@ void TestFileCopy::swappedSinceChosen()
     } else {
         QCOMPARE(written, QList<QByteArray>{});
     }
-#endif
 }
 
 void TestFileCopy::sparseStaysSparse()
@@ -917,7 +899,7 @@ void TestFileCopy::sparseStaysSparse()
     if (kPortable)
         QSKIP("POSIX-only: holes");
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     // Holes before, between and after two 4 KiB pieces of data, 1 GiB in all.
     const QByteArray source = box.path("sparse.img");
     const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -955,7 +937,7 @@ void TestFileCopy::staleTempsAreRemoved()
 #ifdef Q_OS_WIN
     // A copy in progress holds its temporary file open without sharing it.
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), "new"));
     for (const char *name : {".tolvane-Stale1", ".tolvane-InUse1", ".tolvane-Probe1-a.txt"})
         QVERIFY(write(box.path("dst/") + name, "left over"));
@@ -976,12 +958,12 @@ void TestFileCopy::staleTempsAreRemoved()
         QSKIP("no machine id");
     const QByteArray ours = ".tolvane-" + machine.read(8) + '-';
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), "new"));
     for (const char *tag : {"Stale1", "InUse1", "Probe1-a.txt"})
         QVERIFY(write(box.path("dst/" + ours + tag), "left over"));
     // The folder of a name probe a hard stop left, with its empty file.
-    QVERIFY(makeDir(box.path("dst/" + ours + "Probe2")));
+    QVERIFY(makeFolder(box.path("dst/" + ours + "Probe2")));
     QVERIFY(write(box.path("dst/" + ours + "Probe2/CON.txt"), ""));
     const QByteArray foreign = ".tolvane-00000000-Other1";
     QVERIFY(write(box.path("dst/" + foreign), "another machine's"));
@@ -1005,7 +987,7 @@ QByteArray makeDeepFolder(const QByteArray &root, int levels, char c)
     QByteArray path = root;
     for (int i = 0; i < levels; ++i) {
         path += '/' + QByteArray(200, c);
-        if (!makeDir(path))
+        if (!makeFolder(path))
             return {};
     }
     return path;
@@ -1036,9 +1018,12 @@ void TestFileCopy::longPaths()
     if (kPortable)
         QSKIP("POSIX-only: paths walked with openat");
     Sandbox box;
-    const QByteArray from = makeDeepFolder(box.root(), 25, 'a');
-    const QByteArray to = makeDeepFolder(box.root(), 25, 'b');
-    QVERIFY(from.size() > 5000 && to.size() > 5000);
+    // Wine keeps a Windows path within the host's 4,096 bytes; 2,400 is still
+    // far past MAX_PATH.
+    const int levels = kWindows ? 12 : 25;
+    const QByteArray from = makeDeepFolder(box.root(), levels, 'a');
+    const QByteArray to = makeDeepFolder(box.root(), levels, 'b');
+    QVERIFY(from.size() > levels * 200 && to.size() > levels * 200);
     const QByteArray source = from + "/long.txt";
 #ifdef Q_OS_WIN
     QVERIFY(write(source, "deep"));
@@ -1095,7 +1080,7 @@ void TestFileCopy::heldByAnotherProgram()
     QFETCH(Held, held);
     QFETCH(CopyReason, reason);
     Sandbox box;
-    QVERIFY(makeDir(box.path("dst")));
+    QVERIFY(makeFolder(box.path("dst")));
     QVERIFY(write(box.path("a.txt"), pattern(300000)));
     QVERIFY(write(box.path("dst/a.txt"), "old target", held == Held::ReadOnlyTarget ? 0444 : 0644));
     HANDLE handle = INVALID_HANDLE_VALUE;

@@ -536,6 +536,10 @@ private slots:
 
     void anInjectedWriteFailureLeavesTheOldTargetIntact()
     {
+#ifdef Q_OS_WIN
+        QSKIP("injects the failure with a file size limit (POSIX); the engine tests fill a small "
+              "drive");
+#else
         Fixture f;
         const QByteArray big = f.file("big.bin", pattern(3 << 20, 7));
         const QByteArray oldTarget = pattern(1000, 3);
@@ -556,6 +560,7 @@ private slots:
         QCOMPARE(read(join(f.dst, "big.bin")), oldTarget);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"big.bin"});
         QCOMPARE(read(big), pattern(3 << 20, 7));
+#endif
     }
 
     void dropsEnterAtOnceAndAHungLookHoldsOnlyItsOwnEntries()

@@ -45,6 +45,7 @@ endforeach()
 # A Win32 program standing for Explorer and the user: finds the window, drags
 # files onto it with OLE, closes it.
 add_executable(tolvane_winhelper windows/winhelper.cpp)
+target_compile_definitions(tolvane_winhelper PRIVATE UNICODE _UNICODE)
 target_link_options(tolvane_winhelper PRIVATE -municode -static)
 target_link_libraries(tolvane_winhelper PRIVATE ole32 shell32 uuid)
 
