@@ -26,6 +26,7 @@ VIAddVersionKey /LANG=2052 "CompanyName" "${COMPANY}"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "FileDescription" "Tolvane Setup"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright (C) ${COMPANY}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"

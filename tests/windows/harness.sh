@@ -63,6 +63,18 @@ start_xvfb()
     export DISPLAY
 }
 
+# win PROGRAM [ARGS...]: runs a Windows program through $wine_sh; its
+# output without the console's carriage returns, its exit code the program's.
+win()
+{
+    local out rc=0
+    out=$(mktemp -p "$work")
+    bash "${wine_sh:?}" "$@" >"$out" 2>&1 || rc=$?
+    tr -d '\r' <"$out"
+    rm -f "$out"
+    return $rc
+}
+
 finish()
 {
     echo "$failures failed"

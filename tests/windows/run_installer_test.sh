@@ -19,7 +19,7 @@ fi
 # shellcheck source=tests/windows/harness.sh
 source "$(dirname "$0")/harness.sh"
 # Only the installed files: no build folders on the DLL search path.
-wine() { TOLVANE_WINE_PATH='' bash "$wine_sh" "$@"; }
+wine() { TOLVANE_WINE_PATH='' win "$@"; }
 
 # The prefix exists once a program has run in it.
 wine cmd /c exit 0
@@ -56,7 +56,9 @@ fi
 
 # The installed program, started as a user would, shows its window.
 start_xvfb
-wine 'C:\Program Files\Tolvane\tolvane.exe' >"$work/tolvane.log" 2>&1 &
+# In Chinese, saying which texts it loaded.
+LC_ALL=zh_CN.UTF-8 QT_LOGGING_RULES='tolvane.app.info=true' \
+    wine 'C:\Program Files\Tolvane\tolvane.exe' >"$work/tolvane.log" 2>&1 &
 tolvane_pid=$!
 pids+=("$tolvane_pid")
 if wine "$helper" info "$title" >"$work/info" 2>&1 && grep -qx 'client 432 149' "$work/info"; then
@@ -68,6 +70,11 @@ fi
 wine "$helper" close "$title" >/dev/null 2>&1
 ended() { ! kill -0 "$tolvane_pid" 2>/dev/null; }
 wait_until 30 ended || not_ok "the installed program ends when its window closes"
+if grep -q 'texts in Chinese' "$work/tolvane.log" && ! grep -q 'not found' "$work/tolvane.log"; then
+    ok "the installed program finds Qt's Chinese catalogue"
+else
+    not_ok "the installed program finds Qt's Chinese catalogue" "$(cat "$work/tolvane.log")"
+fi
 
 wine 'C:\Program Files\Tolvane\uninstall.exe' /S
 # The uninstaller runs from a copy of itself in the temporary folder.

@@ -29,7 +29,7 @@ winpath()
     printf 'Z:%s' "${p//\//\\}"
 }
 
-helper() { bash "$wine_sh" "$helper" "$@"; }
+helper() { win "$helper" "$@"; }
 
 start_xvfb
 if command -v openbox >/dev/null; then

@@ -32,7 +32,9 @@ export WINEPATH=${tolvane_path//|/;}
 # Wine hands the program WINEQT_* as QT_*; test output goes to stderr, not to
 # Wine's debug channel.
 export WINEQT_FORCE_STDERR_LOGGING=1
-[ -z "${QT_QPA_PLATFORM:-}" ] || export WINEQT_QPA_PLATFORM=$QT_QPA_PLATFORM
+for name in $(compgen -e); do
+    case $name in QT_*) export "WINE$name=${!name}" ;; esac
+done
 
 # The prefix is made once, by whichever test comes first; the fonts it copies
 # from the host must already be installed (tools/windows/build.sh does that).
