@@ -3,8 +3,9 @@
 # with warnings as errors, runs every test, makes the Debian package and tries
 # it on this machine, then builds again with AddressSanitizer +
 # UndefinedBehaviorSanitizer + LeakSanitizer and runs every test once more.
-# With TOLVANE_WINDOWS=1, last, the Windows build: cross-built with MinGW (Qt for Windows built from
-# Debian's source once, then cached), its tests and its installer under Wine.
+# Last, the Windows build: cross-built with MinGW (Qt for Windows built from
+# Debian's source once, then cached), its tests and its installer under Wine;
+# TOLVANE_WINDOWS=0 leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,10 +62,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# The Windows leg (MinGW build, tests and installer under Wine) runs with
-# TOLVANE_WINDOWS=1; its first run builds Qt for Windows (see README).
-if [ "${TOLVANE_WINDOWS:-0}" != 1 ]; then
-    echo "== Windows leg left out (TOLVANE_WINDOWS=1 runs it)"
+# The Windows leg; its first run on a machine builds Qt for Windows (see README).
+if [ "${TOLVANE_WINDOWS:-1}" = 0 ]; then
+    echo "== Windows leg left out (TOLVANE_WINDOWS=0)"
     exit 0
 fi
 echo "== Windows build (MinGW; Qt for Windows from its cache or built now) and installer"
