@@ -225,6 +225,10 @@ void TForm_main::buildStatusBar()
 {
     StatusBar1 = new StatusPanels(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    // Chinese the platform's face lacks is drawn in the window's Song face,
+    // already loaded, not in whichever CJK font the system's fallback picks: a
+    // second large font file at start-up, in some locales with Japanese forms.
+    StatusBar1->setFallbackFamilies(windowFont().families());
     StatusBar1->setGeometry(0, 125, 432, 24);
     StatusBar1->setCursor(Qt::PointingHandCursor);
     StatusBar1->setToolTip(Texts::contactHint());

@@ -4,6 +4,7 @@
 #include <QAccessibleInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,13 +18,23 @@ constexpr int TextIndent = 3;
 constexpr qreal SmallestScale = 0.75;
 
 // The platform's status-bar font, with every property marked as set so that
-// the window's own font does not override it.
-QFont statusBarFont()
+// the window's own font does not override it. Characters its face lacks come
+// from `fallbacks` before the system's fallback fonts. The face it resolves to
+// is named too: a generic name ("Sans Serif") would otherwise give way to
+// `fallbacks` for every character.
+QFont statusBarFont(const QStringList &fallbacks)
 {
     const QFont platform = QApplication::font("QStatusBar");
+    QStringList families =
+        platform.families().isEmpty() ? QStringList{platform.family()} : platform.families();
+    if (!fallbacks.isEmpty()) {
+        const QString resolved = QFontInfo(platform).family();
+        if (!families.contains(resolved))
+            families.append(resolved);
+        families.append(fallbacks);
+    }
     QFont font;
-    font.setFamilies(platform.families().isEmpty() ? QStringList{platform.family()}
-                                                   : platform.families());
+    font.setFamilies(families);
     if (platform.pixelSize() > 0)
         font.setPixelSize(platform.pixelSize());
     else
@@ -82,7 +93,7 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     m_announcer->setObjectName(QStringLiteral("Announcer"));
     m_announcer->setGeometry(0, 0, 0, 0);
     m_announcer->hide();
-    setFont(statusBarFont());
+    setFont(statusBarFont({}));
     placePanels();
     m_transientTimer.setSingleShot(true);
     connect(&m_transientTimer, &QTimer::timeout, this, [this] { clearTransient(m_transient); });
@@ -145,6 +156,11 @@ void StatusPanels::showText(Panel index)
         nameForAssistiveTech(index);
 }
 
+void StatusPanels::setFallbackFamilies(const QStringList &families)
+{
+    setFont(statusBarFont(families));
+}
+
 void StatusPanels::nameForAssistiveTech(Panel index)
 {
     // The panel's name is what it says; setAccessibleName reports each change
@@ -184,7 +200,9 @@ void StatusPanels::fitText(Panel index)
         if (QFontMetrics(chosen).horizontalAdvance(text) <= room)
             break;
     }
-    label->setFont(chosen == base ? QFont() : chosen);
+    // Set, not inherited: under a style sheet a child takes the application's
+    // font, not the bar's.
+    label->setFont(chosen);
     const QFontMetrics metrics(chosen);
     const bool fits = metrics.horizontalAdvance(text) <= room;
     label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, room));
