@@ -192,6 +192,12 @@ void StatusPanels::fitText(Panel index)
     QLabel *label = panel(index);
     const QString text = shownText(index);
     const int room = label->contentsRect().width() - 2 * TextIndent;
+    // Before the first show the last panel has no width yet: fitting now would
+    // try every smaller face in vain. The resize at the show fits it.
+    if (room <= 0 && testAttribute(Qt::WA_PendingResizeEvent)) {
+        label->setText(text);
+        return;
+    }
     const QFont base = font();
     QFont chosen = base;
     // Shrink in steps of about half a pixel until the text fits.
