@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QUrl>
 
 #include <exception>
@@ -19,7 +21,7 @@ TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(ar
     setOrganizationName(QString::fromUtf8(TOLVANE_COMPANY_NAME));
     setOrganizationDomain(QUrl(QStringLiteral(TOLVANE_HOME_URL)).host());
     setApplicationVersion(QStringLiteral(TOLVANE_VERSION_STRING));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tolvane.png")));
+    setWindowIcon(builtInIcon());
     setDesktopFileName(QStringLiteral(TOLVANE_APP_ID));
     m_title = titleFromExecutable(applicationFilePath());
     // Before any window: texts are looked up as widgets are made.
@@ -27,6 +29,18 @@ TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(ar
     UiLanguage::install(this, language);
     if (language == QLocale::Chinese)
         checkChineseFont();
+}
+
+QIcon TolvaneApplication::builtInIcon()
+{
+    // Read as the PNG it is: left to guess the format, Qt loads every image
+    // plug-in to ask it first, milliseconds of the start-up.
+    QImageReader reader(QStringLiteral(":/icons/tolvane.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        qCWarning(lcApp) << "the window icon cannot be read:" << reader.errorString();
+    return QIcon(QPixmap::fromImage(image));
 }
 
 void TolvaneApplication::checkChineseFont()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 // The application object. It catches any exception that escapes an event
 // handler, shows it in an error box and lets the event loop go on: no
@@ -20,6 +21,7 @@ public:
     QString title() const { return m_title; }
 
 private:
+    static QIcon builtInIcon();
     void showError(const QString &message);
     void checkChineseFont();
 
