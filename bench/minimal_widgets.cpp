@@ -4,10 +4,12 @@
 // difference goes:
 //   --cjk          a Chinese line in the window's Song face
 //   --status-font  and one in the platform's status-bar font, as the status bar
+//                  (its Chinese from the Song face)
 //   --skin FILE    and the skin's style sheet on the application
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -31,11 +33,19 @@ int main(int argc, char *argv[])
     if (args.contains(QStringLiteral("--status-font"))) {
         auto *status = new QLabel(QStringLiteral("已复制0个文件 还有0个文件"));
         // Every property marked as set, so neither the window's font nor a
-        // style sheet's font resolution wins (as Tolvane's status bar does).
+        // style sheet's font resolution wins; Chinese the platform's face
+        // lacks comes from the window's Song face (as Tolvane's status bar does).
         const QFont platform = QApplication::font("QStatusBar");
+        QStringList families =
+            platform.families().isEmpty() ? QStringList{platform.family()} : platform.families();
+        if (args.contains(QStringLiteral("--cjk"))) {
+            const QString resolved = QFontInfo(platform).family();
+            if (!families.contains(resolved))
+                families.append(resolved);
+            families.append(window.font().families());
+        }
         QFont font;
-        font.setFamilies(platform.families().isEmpty() ? QStringList{platform.family()}
-                                                       : platform.families());
+        font.setFamilies(families);
         if (platform.pixelSize() > 0)
             font.setPixelSize(platform.pixelSize());
         else
