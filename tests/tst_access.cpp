@@ -14,6 +14,8 @@
 
 #include <QAccessible>
 #include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <cerrno>
@@ -215,19 +218,25 @@ private slots:
     void aCountTooLongForItsPanelStaysReadable_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("short") << Texts::copiedCount(0);
-        QTest::newRow("five digits") << Texts::copiedCount(12345);
-        QTest::newRow("largest") << Texts::copiedCount(2147483647);
+        QTest::addColumn<bool>("beforeShow");
+        QTest::newRow("short") << Texts::copiedCount(0) << false;
+        QTest::newRow("five digits") << Texts::copiedCount(12345) << false;
+        QTest::newRow("largest") << Texts::copiedCount(2147483647) << false;
+        // Panels have their width only once shown: fitted then.
+        QTest::newRow("largest, set before the show") << Texts::copiedCount(2147483647) << true;
     }
 
     void aCountTooLongForItsPanelStaysReadable()
     {
         QFETCH(QString, text);
+        QFETCH(bool, beforeShow);
         TForm_main form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
         StatusPanels *bar = form.StatusBar1;
         QLabel *panel = bar->panel(StatusPanels::Copied);
+        if (beforeShow)
+            bar->setPanelText(StatusPanels::Copied, text);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         bar->setPanelText(StatusPanels::Copied, text);
         QCOMPARE(bar->panelText(StatusPanels::Copied), text);
         QCOMPARE(panel->width(), 100);
@@ -260,6 +269,33 @@ private slots:
         QVERIFY(form.StatusBar1->font().pointSizeF() == platform.pointSizeF() ||
                 form.StatusBar1->font().pixelSize() == platform.pixelSize());
         QVERIFY(form.StatusBar1->font() != form.font()); // not the window's 14 px face
+    }
+
+    // Chinese the platform's face has no glyph for is drawn in the window's
+    // Song face, already loaded, not in a third font from the system's fallback.
+    void theStatusBarsChineseIsInItsOwnOrTheWindowsFace()
+    {
+        TForm_main form;
+        form.StatusBar1->setPanelText(StatusPanels::Copied, Texts::copiedCount(0));
+        form.StatusBar1->setPanelText(StatusPanels::Remaining, Texts::remainingCount(0));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QStringList faces{QFontInfo(QApplication::font("QStatusBar")).family(),
+                                QFontInfo(form.font()).family()};
+        for (int i = 0; i < StatusPanels::PanelCount; ++i) {
+            QLabel *panel = form.StatusBar1->panel(StatusPanels::Panel(i));
+            QVERIFY(hasChinese(panel->text()));
+            QTextLayout layout(panel->text(), panel->font(), panel);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            QVERIFY(!runs.isEmpty());
+            for (const QGlyphRun &run : runs)
+                QVERIFY2(faces.contains(run.rawFont().familyName()),
+                         qPrintable(run.rawFont().familyName() + QStringLiteral(" not in ") +
+                                    faces.join(u',')));
+        }
     }
 
     // A reason the window has words for is said in them; one it has none for
