@@ -23,6 +23,24 @@
 
 using namespace TestFiles;
 
+#ifndef Q_OS_WIN
+namespace {
+// /proc/kmsg answers what is pending, then blocks until the kernel logs more:
+// a source whose read hangs. False where it cannot be read (not root).
+bool drainKernelLog()
+{
+    const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+    if (probe < 0)
+        return false;
+    char drain[8192];
+    while (::read(probe, drain, sizeof drain) > 0) {
+    }
+    ::close(probe);
+    return true;
+}
+} // namespace
+#endif
+
 class PumpTest : public QObject
 {
     Q_OBJECT
@@ -443,14 +461,8 @@ private slots:
 #ifdef Q_OS_WIN
         QSKIP("reads /proc/kmsg, which blocks (Linux)");
 #else
-        // /proc/kmsg answers what is pending, then blocks until the kernel logs more.
-        const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
-        if (probe < 0)
+        if (!drainKernelLog())
             QSKIP("/proc/kmsg cannot be read here (needs root)");
-        char drain[8192];
-        while (::read(probe, drain, sizeof drain) > 0) {
-        }
-        ::close(probe);
         Fixture f;
         f.add({"/proc/kmsg", f.file("next", "n")});
         // The destination answers, or hangs while `hang` is set.
@@ -607,14 +619,8 @@ private slots:
 #ifdef Q_OS_WIN
         QSKIP("reads /proc/kmsg, which blocks (Linux)");
 #else
-        // /proc/kmsg answers what is pending, then blocks until the kernel logs more.
-        const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
-        if (probe < 0)
+        if (!drainKernelLog())
             QSKIP("/proc/kmsg cannot be read here (needs root)");
-        char drain[8192];
-        while (::read(probe, drain, sizeof drain) > 0) {
-        }
-        ::close(probe);
         QSemaphore answer;
         Fixture f;
         const QByteArray next = f.file("next", "n");
