@@ -23,7 +23,9 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -426,11 +428,12 @@ void TestRealFs::copyInto()
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
-        const auto started = [&] {
-            const QList<QByteArray> names = listing(folder);
-            return !names.isEmpty() && allocated(join(folder, names.first())) > 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(started() || child.state() == QProcess::NotRunning, 20000);
+        // The child says when its first bytes are written: a look through the
+        // mount could be answered from sshfs's attribute cache for 20 s.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("copying") ||
+                                     child.state() == QProcess::NotRunning,
+                                 60000);
         child.kill();
         QVERIFY(child.waitForFinished());
         const QList<QByteArray> left = listing(folder);
@@ -653,8 +656,17 @@ int main(int argc, char *argv[])
     // The process the temporary-file case kills mid-copy.
     if (qEnvironmentVariableIsSet("TOLVANE_REALFS_CHILD_SOURCE")) {
         FileCopy::Control control;
-        FileCopy::copyIntoFolder(qgetenv("TOLVANE_REALFS_CHILD_SOURCE"),
-                                 qgetenv("TOLVANE_REALFS_CHILD_FOLDER"), control);
+        std::atomic<bool> ended{false};
+        std::thread copy([&] {
+            FileCopy::copyIntoFolder(qgetenv("TOLVANE_REALFS_CHILD_SOURCE"),
+                                     qgetenv("TOLVANE_REALFS_CHILD_FOLDER"), control);
+            ended = true;
+        });
+        while (control.bytesDone == 0 && !ended)
+            QThread::usleep(200);
+        std::fputs("copying\n", stdout);
+        std::fflush(stdout);
+        copy.join();
         return 0;
     }
     QCoreApplication app(argc, argv);
