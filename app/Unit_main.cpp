@@ -15,6 +15,7 @@
 #include "core/RawPath.h"
 #include "core/StopSignals.h"
 #include "tolvane_version.h"
+#include "util/FontStrikes.h"
 #include "util/ShellHelpers.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -42,13 +44,15 @@
 
 namespace {
 
+constexpr int WindowFontPixels = 14;
+
 QFont windowFont()
 {
     // "宋体" on Windows; a Song (Ming) face elsewhere.
     QFont font;
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
                       QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
-    font.setPixelSize(14);
+    font.setPixelSize(WindowFontPixels);
     return font;
 }
 
@@ -128,13 +132,14 @@ void TForm_main::buildLayout()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     move(screen ? placeOnScreen(laidOut, screen->availableGeometry()) : laidOut.topLeft());
-    setFont(windowFont());
+    m_songStrikes = bitmapStrikes(windowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
     buildDestinationRow();
     buildQueuePanel();
     buildStatusBar();
+    drawSongFaceFor(screen ? screen->devicePixelRatio() : 1.0);
 
     SkinData1 = new TSkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
@@ -165,7 +170,6 @@ void TForm_main::buildDestinationRow()
     Edit1 = new QLineEdit(AIFileDropPan1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(68, 6, 315, 22);
-    Edit1->setFont(windowFont());
     Edit1->setPlaceholderText(Texts::destinationPrompt());
     QPalette grey = Edit1->palette();
     grey.setColor(QPalette::Text, Qt::gray);
@@ -225,10 +229,6 @@ void TForm_main::buildStatusBar()
 {
     StatusBar1 = new StatusPanels(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    // Chinese the platform's face lacks is drawn in the window's Song face,
-    // already loaded, not in whichever CJK font the system's fallback picks: a
-    // second large font file at start-up, in some locales with Japanese forms.
-    StatusBar1->setFallbackFamilies(windowFont().families());
     StatusBar1->setGeometry(0, 125, 432, 24);
     StatusBar1->setCursor(Qt::PointingHandCursor);
     StatusBar1->setToolTip(Texts::contactHint());
@@ -237,6 +237,49 @@ void TForm_main::buildStatusBar()
     StatusBar1->setPanelCaption(StatusPanels::Remaining, Texts::remainingPanelName());
     StatusBar1->setPanelCaption(StatusPanels::Activity, Texts::activityPanelName());
     showStatus(m_pump->status());
+}
+
+void TForm_main::drawSongFaceFor(qreal devicePixelRatio)
+{
+    if (devicePixelRatio == m_songDevicePixelRatio)
+        return;
+    m_songDevicePixelRatio = devicePixelRatio;
+    // A Chinese Windows desktop draws SimSun at 14 px from the bitmaps the
+    // face carries for that size, and AR PL UMing's own rules do the same
+    // below 17 px: sharper than smoothed outlines of such thin strokes. Where
+    // the face has a strike for the size on this screen, it is drawn from it.
+    const bool fromBitmaps = m_songStrikes.contains(qRound(WindowFontPixels * devicePixelRatio));
+    QFont song = windowFont();
+    song.setStyleStrategy(fromBitmaps ? QFont::NoAntialias : QFont::PreferDefault);
+    setFont(song);
+    Edit1->setFont(song);
+    // Chinese the platform's face lacks is drawn in the window's Song face,
+    // already loaded, not in whichever CJK font the system's fallback picks: a
+    // second large font file at start-up, in some locales with Japanese forms.
+    // The bar keeps the desktop's smoothing. The Song face has no hinting of
+    // its own, and FreeType's auto-hinter measures a face before it hints a
+    // glyph (about 2 MiB of the font file read): where the window's text
+    // needs no hinting, the bar's is left unhinted too.
+    QFont::HintingPreference hinting = QFont::PreferDefaultHinting;
+#ifndef Q_OS_WIN
+    if (fromBitmaps)
+        hinting = QFont::PreferNoHinting;
+#endif
+    StatusBar1->setFallbackFamilies(song.families(), hinting);
+}
+
+void TForm_main::followScreen(QScreen *screen)
+{
+    drawSongFaceFor(screen->devicePixelRatio());
+}
+
+void TForm_main::showEvent(QShowEvent *event)
+{
+    drawSongFaceFor(devicePixelRatioF());
+    if (QWindow *window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &TForm_main::followScreen,
+                Qt::UniqueConnection);
+    QWidget::showEvent(event);
 }
 
 void TForm_main::bindEvents()

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QScreen;
 class StatusPanels;
 struct PumpStatus;
 class TAIFileDropPan;
@@ -68,6 +69,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -75,6 +77,8 @@ private:
     void buildDestinationRow();
     void buildQueuePanel();
     void buildStatusBar();
+    void drawSongFaceFor(qreal devicePixelRatio);
+    void followScreen(QScreen *screen);
     void bindEvents();
     void buildQueueActions();
     void showStatus(const PumpStatus &status);
@@ -95,6 +99,9 @@ private:
     void showCurrentTooltip();
 
     CopyQueue *m_queue = nullptr;
+    // Sizes, in device pixels, at which the window's face carries bitmaps.
+    QList<int> m_songStrikes;
+    qreal m_songDevicePixelRatio = 0;
     QAction *m_pasteAction = nullptr;
     QAction *m_retryAction = nullptr;
     QAction *m_retryAllAction = nullptr;

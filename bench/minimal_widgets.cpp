@@ -2,15 +2,18 @@
 // show a window of the same size with one line of text. Options add, one by
 // one, what Tolvane's window needs on top, so the bench can say where the
 // difference goes:
-//   --cjk          a Chinese line in the window's Song face
+//   --cjk          a Chinese line in the window's Song face, drawn from the
+//                  face's bitmaps where it carries them (as Tolvane at scale 1)
 //   --status-font  and one in the platform's status-bar font, as the status bar
-//                  (its Chinese from the Song face)
+//                  (its Chinese from the Song face; unhinted where the Song
+//                  line is drawn from bitmaps)
 //   --skin FILE    and the skin's style sheet on the application
 
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QRawFont>
 #include <QVBoxLayout>
 
 int main(int argc, char *argv[])
@@ -20,11 +23,17 @@ int main(int argc, char *argv[])
     QWidget window;
     window.setFixedSize(432, 149);
     auto *layout = new QVBoxLayout(&window);
+    bool songBitmaps = false;
     if (args.contains(QStringLiteral("--cjk"))) {
         QFont song;
         song.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
                           QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
         song.setPixelSize(14);
+        // Any bitmap table counts here; Tolvane also asks for a 14 px strike.
+        songBitmaps =
+            app.devicePixelRatio() == 1.0 && !QRawFont::fromFont(song).fontTable("EBLC").isEmpty();
+        if (songBitmaps)
+            song.setStyleStrategy(QFont::NoAntialias);
         window.setFont(song);
         layout->addWidget(new QLabel(QStringLiteral("保存位置 请先拖入或选择要保存的文件位置")));
     } else {
@@ -52,6 +61,9 @@ int main(int argc, char *argv[])
             font.setPointSizeF(platform.pointSizeF());
         font.setWeight(platform.weight());
         font.setStyle(platform.style());
+        font.setStyleStrategy(platform.styleStrategy());
+        if (songBitmaps)
+            font.setHintingPreference(QFont::PreferNoHinting);
         status->setFont(font);
         layout->addWidget(status);
     }

@@ -41,6 +41,8 @@ QFont statusBarFont(const QStringList &fallbacks)
         font.setPointSizeF(platform.pointSizeF());
     font.setWeight(platform.weight());
     font.setStyle(platform.style());
+    // Smoothed as the platform draws it, whatever the window's text is drawn as.
+    font.setStyleStrategy(platform.styleStrategy());
     return font;
 }
 
@@ -156,9 +158,12 @@ void StatusPanels::showText(Panel index)
         nameForAssistiveTech(index);
 }
 
-void StatusPanels::setFallbackFamilies(const QStringList &families)
+void StatusPanels::setFallbackFamilies(const QStringList &families,
+                                       QFont::HintingPreference hinting)
 {
-    setFont(statusBarFont(families));
+    QFont font = statusBarFont(families);
+    font.setHintingPreference(hinting);
+    setFont(font);
 }
 
 void StatusPanels::nameForAssistiveTech(Panel index)

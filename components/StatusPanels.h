@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -37,8 +38,10 @@ public:
     // Whether the panel shows all of what it shows.
     bool panelTextFits(Panel panel) const;
     // Faces for the characters the platform's font has no glyph for (Chinese
-    // in a Latin face), tried before the system's fallback fonts.
-    void setFallbackFamilies(const QStringList &families);
+    // in a Latin face), tried before the system's fallback fonts; the bar's
+    // text is hinted as `hinting` asks.
+    void setFallbackFamilies(const QStringList &families,
+                             QFont::HintingPreference hinting = QFont::PreferDefaultHinting);
     // Shows `text` in the activity panel over its own text, which comes back
     // after `timeoutMs` (0: until cleared). Texts set meanwhile are kept for then.
     void showTransient(const QString &text, int timeoutMs = 0);

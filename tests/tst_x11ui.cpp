@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -290,6 +291,43 @@ private slots:
         field->clear(); // the prompt shows in the empty field
         checkDrawnWhole(field, Texts::destinationPrompt(), field->font(),
                         field->palette().color(QPalette::PlaceholderText), 2);
+    }
+
+    void theSongFaceIsDrawnFromItsBitmapsWhereItHasThem()
+    {
+        // AR PL UMing carries bitmaps for 11 to 16 px, as SimSun does: at
+        // scale 1 the 14 px label is drawn from them, in the text's colour
+        // on the background and no shade between. At scale 2, and in a face
+        // without bitmaps (Noto CJK), it is smoothed.
+        QLabel *label = m_form->Label1;
+        const QString family = QFontInfo(label->font()).family();
+        const bool bitmaps = family.startsWith(QLatin1String("AR PL UMing")) && m_dpr == 1.0;
+        const QImage screen = shownOnScreen();
+        QVERIFY2(!screen.isNull(), "the screen never showed what the window painted");
+        const QRect box = QRectF(QPointF(label->mapTo(m_form, QPoint(0, 0))) * m_dpr,
+                                 QSizeF(label->size()) * m_dpr)
+                              .toRect();
+        // The background's shades (the skin may draw a gradient) are on the edges.
+        QSet<QRgb> plain{label->palette().color(QPalette::WindowText).rgb() & 0xffffff};
+        for (int x = box.left(); x <= box.right(); ++x) {
+            plain.insert(screen.pixel(x, box.top()) & 0xffffff);
+            plain.insert(screen.pixel(x, box.bottom()) & 0xffffff);
+        }
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            plain.insert(screen.pixel(box.left(), y) & 0xffffff);
+            plain.insert(screen.pixel(box.right(), y) & 0xffffff);
+        }
+        int shaded = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                shaded += plain.contains(screen.pixel(x, y) & 0xffffff) ? 0 : 1;
+        }
+        QVERIFY2(bitmaps ? shaded == 0 : shaded > 0,
+                 qPrintable(QStringLiteral("%1 at scale %2: %3 pixels of shades between text and "
+                                           "background")
+                                .arg(family)
+                                .arg(m_dpr)
+                                .arg(shaded)));
     }
 
     void everyIdleStatusTextFitsItsPanel_data()
