@@ -132,14 +132,19 @@ void TForm_main::buildLayout()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     move(screen ? placeOnScreen(laidOut, screen->availableGeometry()) : laidOut.topLeft());
-    m_songStrikes = bitmapStrikes(windowFont());
+    // Asked with the font as it is drawn where the face has bitmaps, so the
+    // face is loaded once for the look and the window's text alike.
+    QFont song = windowFont();
+    song.setStyleStrategy(QFont::NoAntialias);
+    m_songStrikes = bitmapStrikes(song);
+    // Before the controls are made, so each is laid out in its face at once.
+    drawSongFaceFor(screen ? screen->devicePixelRatio() : 1.0);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
     buildDestinationRow();
     buildQueuePanel();
     buildStatusBar();
-    drawSongFaceFor(screen ? screen->devicePixelRatio() : 1.0);
 
     SkinData1 = new TSkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
@@ -170,6 +175,7 @@ void TForm_main::buildDestinationRow()
     Edit1 = new QLineEdit(AIFileDropPan1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(68, 6, 315, 22);
+    Edit1->setFont(font());
     Edit1->setPlaceholderText(Texts::destinationPrompt());
     QPalette grey = Edit1->palette();
     grey.setColor(QPalette::Text, Qt::gray);
@@ -229,6 +235,7 @@ void TForm_main::buildStatusBar()
 {
     StatusBar1 = new StatusPanels(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFallbackFamilies(font().families(), statusBarHinting());
     StatusBar1->setGeometry(0, 125, 432, 24);
     StatusBar1->setCursor(Qt::PointingHandCursor);
     StatusBar1->setToolTip(Texts::contactHint());
@@ -252,7 +259,14 @@ void TForm_main::drawSongFaceFor(qreal devicePixelRatio)
     QFont song = windowFont();
     song.setStyleStrategy(fromBitmaps ? QFont::NoAntialias : QFont::PreferDefault);
     setFont(song);
-    Edit1->setFont(song);
+    if (Edit1)
+        Edit1->setFont(song);
+    if (StatusBar1)
+        StatusBar1->setFallbackFamilies(song.families(), statusBarHinting());
+}
+
+QFont::HintingPreference TForm_main::statusBarHinting() const
+{
     // Chinese the platform's face lacks is drawn in the window's Song face,
     // already loaded, not in whichever CJK font the system's fallback picks: a
     // second large font file at start-up, in some locales with Japanese forms.
@@ -260,12 +274,11 @@ void TForm_main::drawSongFaceFor(qreal devicePixelRatio)
     // its own, and FreeType's auto-hinter measures a face before it hints a
     // glyph (about 2 MiB of the font file read): where the window's text
     // needs no hinting, the bar's is left unhinted too.
-    QFont::HintingPreference hinting = QFont::PreferDefaultHinting;
 #ifndef Q_OS_WIN
-    if (fromBitmaps)
-        hinting = QFont::PreferNoHinting;
+    if (font().styleStrategy() & QFont::NoAntialias)
+        return QFont::PreferNoHinting;
 #endif
-    StatusBar1->setFallbackFamilies(song.families(), hinting);
+    return QFont::PreferDefaultHinting;
 }
 
 void TForm_main::followScreen(QScreen *screen)

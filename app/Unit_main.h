@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -79,6 +80,7 @@ private:
     void buildStatusBar();
     void drawSongFaceFor(qreal devicePixelRatio);
     void followScreen(QScreen *screen);
+    QFont::HintingPreference statusBarHinting() const;
     void bindEvents();
     void buildQueueActions();
     void showStatus(const PumpStatus &status);
