@@ -35,10 +35,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <utility>
 
@@ -54,6 +58,15 @@ QFont windowFont()
                       QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
     font.setPixelSize(WindowFontPixels);
     return font;
+}
+
+// Start-up frees much of what it took (the style sheet's parse, font
+// lookups); glibc keeps the freed pages mapped until it is asked to return them.
+void returnFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // How long panel 2 tells what was not taken, before it says what it said before.
@@ -284,6 +297,15 @@ QFont::HintingPreference TForm_main::statusBarHinting() const
 void TForm_main::followScreen(QScreen *screen)
 {
     drawSongFaceFor(screen->devicePixelRatio());
+}
+
+void TForm_main::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, returnFreedHeap);
+    }
 }
 
 void TForm_main::showEvent(QShowEvent *event)

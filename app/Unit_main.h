@@ -71,6 +71,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -104,6 +105,7 @@ private:
     // Sizes, in device pixels, at which the window's face carries bitmaps.
     QList<int> m_songStrikes;
     qreal m_songDevicePixelRatio = 0;
+    bool m_painted = false;
     QAction *m_pasteAction = nullptr;
     QAction *m_retryAction = nullptr;
     QAction *m_retryAllAction = nullptr;

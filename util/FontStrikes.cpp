@@ -1,6 +1,7 @@
 #include "util/FontStrikes.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QRawFont>
 #include <QtEndian>
 
@@ -9,7 +10,8 @@ QList<int> bitmapStrikes(const QFont &font)
     // Qt says nothing of a face's strikes: read them from its EBLC table.
     // Header: version (4 bytes), number of sizes (4); then one 48-byte
     // bitmapSizeTable per strike, ppemY at byte 45 and bitDepth at 46.
-    const QByteArray table = QRawFont::fromFont(font).fontTable("EBLC");
+    const QByteArray table =
+        QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese).fontTable("EBLC");
     constexpr qsizetype HeaderSize = 8;
     constexpr qsizetype RecordSize = 48;
     QList<int> sizes;
