@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,12 +51,28 @@ namespace {
 
 constexpr int WindowFontPixels = 14;
 
-QFont windowFont()
+// "宋体" (SimSun) on Windows; a Song (Ming) face elsewhere. Only the faces
+// installed: Qt meets a family it lacks with a search of the localized names
+// and a sort of every installed font (milliseconds at start-up each).
+QStringList songFamilies()
 {
-    // "宋体" on Windows; a Song (Ming) face elsewhere.
+    const QStringList wanted{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                             QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
+    QStringList installed = QFontDatabase::families();
+    for (QString &family : installed) // "Name [Foundry]" where two foundries make it
+        family = family.section(QLatin1String(" ["), 0, 0);
+    QStringList found;
+    for (const QString &family : wanted) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            found.append(family);
+    }
+    return found.isEmpty() ? wanted : found;
+}
+
+QFont windowFont(const QStringList &families)
+{
     QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+    font.setFamilies(families);
     font.setPixelSize(WindowFontPixels);
     return font;
 }
@@ -147,7 +164,8 @@ void TForm_main::buildLayout()
     move(screen ? placeOnScreen(laidOut, screen->availableGeometry()) : laidOut.topLeft());
     // Asked with the font as it is drawn where the face has bitmaps, so the
     // face is loaded once for the look and the window's text alike.
-    QFont song = windowFont();
+    m_songFamilies = songFamilies();
+    QFont song = windowFont(m_songFamilies);
     song.setStyleStrategy(QFont::NoAntialias);
     m_songStrikes = bitmapStrikes(song);
     // Before the controls are made, so each is laid out in its face at once.
@@ -269,7 +287,7 @@ void TForm_main::drawSongFaceFor(qreal devicePixelRatio)
     // below 17 px: sharper than smoothed outlines of such thin strokes. Where
     // the face has a strike for the size on this screen, it is drawn from it.
     const bool fromBitmaps = m_songStrikes.contains(qRound(WindowFontPixels * devicePixelRatio));
-    QFont song = windowFont();
+    QFont song = windowFont(m_songFamilies);
     song.setStyleStrategy(fromBitmaps ? QFont::NoAntialias : QFont::PreferDefault);
     setFont(song);
     if (Edit1)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class CopyPump;
@@ -102,7 +103,9 @@ private:
     void showCurrentTooltip();
 
     CopyQueue *m_queue = nullptr;
-    // Sizes, in device pixels, at which the window's face carries bitmaps.
+    // The window's faces, first choice first, and the sizes in device pixels
+    // at which the first carries bitmaps.
+    QStringList m_songFamilies;
     QList<int> m_songStrikes;
     qreal m_songDevicePixelRatio = 0;
     bool m_painted = false;

@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -122,7 +123,13 @@ private slots:
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QCOMPARE(form.font().pixelSize(), 14);
-        QVERIFY(form.font().families().contains(QStringLiteral("宋体")));
+        // "宋体" where it is installed, else a Song face that is.
+        const QString face = QFontInfo(form.font()).family();
+        QVERIFY2(
+            QStringList({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                         QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")})
+                .contains(face),
+            qPrintable(face));
         QCOMPARE(form.Edit1->palette().color(QPalette::Text), QColor(Qt::gray));
     }
 
