@@ -2,8 +2,9 @@
 // show a window of the same size with one line of text. Options add, one by
 // one, what Tolvane's window needs on top, so the bench can say where the
 // difference goes:
-//   --cjk          a Chinese line in the window's Song face, drawn from the
-//                  face's bitmaps where it carries them (as Tolvane at scale 1)
+//   --cjk          a Chinese line in the window's Song face (the installed
+//                  ones of Tolvane's list), drawn from the face's bitmaps
+//                  where it carries them (as Tolvane at scale 1)
 //   --status-font  and one in the platform's status-bar font, as the status bar
 //                  (its Chinese from the Song face; unhinted where the Song
 //                  line is drawn from bitmaps)
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QRawFont>
@@ -25,9 +27,17 @@ int main(int argc, char *argv[])
     auto *layout = new QVBoxLayout(&window);
     bool songBitmaps = false;
     if (args.contains(QStringLiteral("--cjk"))) {
+        // The installed ones among Tolvane's Song faces, as Tolvane asks.
+        QStringList installed = QFontDatabase::families();
+        for (QString &family : installed)
+            family = family.section(QLatin1String(" ["), 0, 0);
+        QStringList families;
+        for (const char *family : {"宋体", "SimSun", "AR PL UMing CN", "Noto Serif CJK SC"}) {
+            if (installed.contains(QString::fromUtf8(family), Qt::CaseInsensitive))
+                families.append(QString::fromUtf8(family));
+        }
         QFont song;
-        song.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                          QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+        song.setFamilies(families);
         song.setPixelSize(14);
         // Any bitmap table counts here; Tolvane also asks for a 14 px strike.
         songBitmaps =
