@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -39,10 +38,9 @@ using namespace TestFiles;
 
 namespace {
 
-// The most common colour on the edges of `area`: the control's background.
-// Only the edges: inside, a large bold text can cover more pixels than any one
-// shade of a background drawn as a gradient.
-QRgb backgroundOf(const QImage &image, const QRect &area)
+// The colours on the edges of `area`, each with how often it occurs there:
+// the shades of the control's background (a gradient has several).
+QHash<QRgb, int> edgeColours(const QImage &image, const QRect &area)
 {
     QHash<QRgb, int> counts;
     for (int x = area.left(); x <= area.right(); ++x) {
@@ -53,6 +51,15 @@ QRgb backgroundOf(const QImage &image, const QRect &area)
         ++counts[image.pixel(area.left(), y) & 0xffffff];
         ++counts[image.pixel(area.right(), y) & 0xffffff];
     }
+    return counts;
+}
+
+// The most common colour on the edges of `area`: the control's background.
+// Only the edges: inside, a large bold text can cover more pixels than any one
+// shade of a background drawn as a gradient.
+QRgb backgroundOf(const QImage &image, const QRect &area)
+{
+    const QHash<QRgb, int> counts = edgeColours(image, area);
     QRgb background = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -307,16 +314,8 @@ private slots:
         const QRect box = QRectF(QPointF(label->mapTo(m_form, QPoint(0, 0))) * m_dpr,
                                  QSizeF(label->size()) * m_dpr)
                               .toRect();
-        // The background's shades (the skin may draw a gradient) are on the edges.
-        QSet<QRgb> plain{label->palette().color(QPalette::WindowText).rgb() & 0xffffff};
-        for (int x = box.left(); x <= box.right(); ++x) {
-            plain.insert(screen.pixel(x, box.top()) & 0xffffff);
-            plain.insert(screen.pixel(x, box.bottom()) & 0xffffff);
-        }
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            plain.insert(screen.pixel(box.left(), y) & 0xffffff);
-            plain.insert(screen.pixel(box.right(), y) & 0xffffff);
-        }
+        QHash<QRgb, int> plain = edgeColours(screen, box);
+        plain.insert(label->palette().color(QPalette::WindowText).rgb() & 0xffffff, 0);
         int shaded = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
             for (int x = box.left(); x <= box.right(); ++x)
