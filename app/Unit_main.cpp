@@ -314,7 +314,8 @@ QFont::HintingPreference TForm_main::statusBarHinting() const
 
 void TForm_main::followScreen(QScreen *screen)
 {
-    drawSongFaceFor(screen->devicePixelRatio());
+    if (screen) // none while the last screen goes away
+        drawSongFaceFor(screen->devicePixelRatio());
 }
 
 void TForm_main::paintEvent(QPaintEvent *event)
