@@ -80,7 +80,9 @@ void CopyJob::start(const QByteArray &source, const QByteArray &folder,
     Q_ASSERT(!isBusy());
     // The worker keeps its own reference: the control outlives this job if need be.
     m_control = std::make_shared<FileCopy::Control>();
-    m_call.start({source, folder}, [control = m_control, source, folder, options]() {
+    // Charged to the source's mount only: a copy stuck on its source is set
+    // aside and must not hold a place of the destination's.
+    m_call.start({source}, [control = m_control, source, folder, options]() {
         control->thread = QThread::currentThreadId();
         FileCopy::Result result = FileCopy::copyIntoFolder(source, folder, *control, options);
         control->thread = nullptr;

@@ -37,6 +37,16 @@ public:
 
     qint64 elapsedMs() const { return m_call.elapsedMs(); }
     qint64 bytesDone() const { return m_control ? qint64(m_control->bytesDone) : 0; }
+    // Grows whenever the copy moves bytes or a call into a file system returns.
+    quint64 progressMark() const
+    {
+        return m_control ? quint64(m_control->bytesDone) + m_control->steps : 0;
+    }
+    // The side the copy waits on now.
+    FileCopy::Side side() const
+    {
+        return m_control ? m_control->side.load() : FileCopy::Side::None;
+    }
     // 0..100, or -1 while the size is not known yet.
     int percent() const;
 

@@ -9,13 +9,14 @@
 
 namespace {
 constexpr qint64 ProgressAfterMs = 1000;
+// How long files wait before a copy tries again a folder that refused them.
+constexpr qint64 HeldRetryMs = 2000;
 } // namespace
 
 CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
-    : QObject(parent), m_queue(queue), m_job(queue->workers()), m_probe(queue->workers()),
-      m_sourceProbe(queue->workers(), [](bool) {})
+    : QObject(parent), m_queue(queue), m_job(nullptr), m_probe(queue->workers())
 {
-    connect(&m_job, &CopyJob::finished, this, &CopyPump::onCopyFinished);
+    m_job = newJob();
     connect(&m_probe, &DestinationProbe::checked, this, &CopyPump::onChecked);
 }
 
@@ -29,6 +30,18 @@ WorkerPool *CopyPump::workers() const
     return m_queue->workers();
 }
 
+CopyJob *CopyPump::newJob()
+{
+    auto *job = new CopyJob(workers(), this);
+    connect(job, &CopyJob::finished, this, [this, job](const FileCopy::Result &result) {
+        if (job == m_job)
+            onCopyFinished(result);
+        else
+            onSetAsideFinished(job, result);
+    });
+    return job;
+}
+
 void CopyPump::setDestination(const QByteArray &folder)
 {
     // Setting the same folder again is the user confirming it where it is
@@ -38,6 +51,9 @@ void CopyPump::setDestination(const QByteArray &folder)
     m_destination = folder;
     m_device = 0;
     m_inode = 0;
+    m_owner = -1;
+    m_stableIds = true;
+    m_held = false;
     m_destinationKnown = false;
     m_destinationReason = CopyReason::None;
     m_copyWhenChecked = false;
@@ -50,18 +66,21 @@ void CopyPump::setDestination(const QByteArray &folder)
 
 void CopyPump::tick()
 {
-    m_job.nudgeStragglers();
-    takeBackSetAside();
+    m_job->nudgeStragglers();
+    watchSetAside();
     forgetGoneFailure();
     PumpStatus next = m_status;
-    next.counted = true;
     const int head = nextHead();
-    if (m_job.isBusy()) {
+    if (m_held && m_heldClock.elapsed() >= HeldRetryMs)
+        m_held = false;
+    if (m_job->isBusy()) {
         next = copyingStatus();
     } else if (head >= 0 && m_destination.isEmpty()) {
         next.activity = PumpStatus::Activity::NoDestination;
         next.name.clear();
         next.reason = CopyReason::None;
+    } else if (head >= 0 && m_held) {
+        next = waiting(m_heldReason);
     } else if (head >= 0) {
         // The copy starts when the look at the destination answers.
         m_copyWhenChecked = true;
@@ -72,47 +91,73 @@ void CopyPump::tick()
             next = waiting(CopyReason::DestinationNotResponding);
         }
     } else if (m_failedId == 0) {
-        next.activity =
-            CopiedCount == 0 ? PumpStatus::Activity::Hint : PumpStatus::Activity::Advert;
-        next.name.clear();
-        next.reason = CopyReason::None;
+        next = idleStatus();
     }
     next.counted = true;
     countInto(next);
     publish(next);
 }
 
+PumpStatus CopyPump::idleStatus() const
+{
+    PumpStatus status = m_status;
+    const auto hung = std::find_if(m_setAside.cbegin(), m_setAside.cend(),
+                                   [](const SetAside &s) { return s.id != 0 && s.hangs; });
+    if (hung != m_setAside.cend()) {
+        status.activity = PumpStatus::Activity::Waiting;
+        status.name = hung->name;
+        status.reason = CopyReason::SourceNotResponding;
+        return status;
+    }
+    status.activity = CopiedCount == 0 ? PumpStatus::Activity::Hint : PumpStatus::Activity::Advert;
+    status.name.clear();
+    status.reason = CopyReason::None;
+    return status;
+}
+
 bool CopyPump::isSettled() const
 {
-    return !m_job.isBusy() && !m_probe.isBusy() && !m_job.hasStragglers() &&
-           (m_destination.isEmpty() || m_queue->firstWaiting() < 0);
+    // A copy set aside is watched until it ends: its source may answer any time.
+    return !m_job->isBusy() && !m_probe.isBusy() && !m_job->hasStragglers() && m_setAside.empty() &&
+           !m_held && (m_destination.isEmpty() || nextHead() < 0);
 }
 
 void CopyPump::removeRows(const QList<int> &rows)
 {
-    if (m_job.isBusy() && rows.contains(m_queue->rowOf(m_copyingId))) {
+    if (m_job->isBusy() && rows.contains(m_queue->rowOf(m_copyingId))) {
         qCInfo(lcPump).noquote() << "stopping the copy of" << m_copyingName
                                  << "(removed from the queue)";
-        m_job.abandon();
+        m_job->abandon();
         m_copyingId = 0;
+    }
+    for (SetAside &aside : m_setAside) {
+        if (aside.id != 0 && rows.contains(m_queue->rowOf(aside.id))) {
+            qCInfo(lcPump).noquote()
+                << "stopping the set-aside copy of" << aside.name << "(removed from the queue)";
+            aside.job->abandon();
+            aside.id = 0;
+        }
     }
     m_queue->removeRows(rows);
 }
 
 void CopyPump::stop()
 {
-    if (m_job.isBusy())
+    if (m_job->isBusy())
         qCInfo(lcPump).noquote() << "stopping the copy of" << m_copyingName;
-    m_job.abandon();
+    m_job->abandon();
     m_copyingId = 0;
+    for (SetAside &aside : m_setAside) {
+        aside.job->abandon();
+        aside.id = 0;
+    }
     m_probe.forget();
-    m_sourceProbe.forget();
 }
 
 void CopyPump::waitForCopy()
 {
     m_probe.waitForResult();
-    m_job.waitForFinished();
+    m_job->waitForFinished();
 }
 
 void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Result &result)
@@ -124,13 +169,24 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
         if (m_device == 0) {
             m_device = result.device;
             m_inode = result.inode;
-            qCInfo(lcPump).noquote() << "destination" << RawPath::display(folder)
-                                     << "confirmed on device" << m_device << "inode" << m_inode;
+            m_owner = result.owner;
+            m_stableIds = result.stableIds;
+            qCInfo(lcPump).noquote()
+                << "destination" << RawPath::display(folder) << "confirmed on device" << m_device
+                << "inode" << m_inode << (m_stableIds ? "" : "(renumbered by its file system)");
         } else if (result.device != m_device) {
             reason = CopyReason::DestinationUnavailable;
         } else if (result.inode != m_inode) {
-            // Renamed away and another folder, or a link, put at the path.
-            reason = CopyReason::DestinationReplaced;
+            if (!m_stableIds && result.owner == m_owner) {
+                // A FUSE driver numbered the folder anew once the kernel forgot it.
+                qCInfo(lcPump).noquote()
+                    << "destination" << RawPath::display(folder)
+                    << "renumbered by its file system: inode" << m_inode << "→" << result.inode;
+                m_inode = result.inode;
+            } else {
+                // Renamed away and another folder, or a link, put at the path.
+                reason = CopyReason::DestinationReplaced;
+            }
         }
     }
     if (!m_destinationKnown || reason != m_destinationReason) {
@@ -153,7 +209,7 @@ void CopyPump::onChecked(const QByteArray &folder, const DestinationProbe::Resul
     m_destinationKnown = true;
     m_destinationReason = reason;
 
-    if (!std::exchange(m_copyWhenChecked, false) || m_job.isBusy())
+    if (!std::exchange(m_copyWhenChecked, false) || m_job->isBusy())
         return;
     const int head = nextHead();
     if (head < 0)
@@ -174,15 +230,16 @@ void CopyPump::startCopy(int row)
     m_copyingId = m_queue->id(row);
     m_copyingPath = m_queue->path(row);
     m_copyingName = RawPath::display(RawPath::fileName(m_copyingPath));
-    m_sourceProbe.forget();
     m_failedId = 0;
     m_queue->setCopying(row);
     FileCopy::Options options = m_copyOptions;
     options.expectedDevice = m_device;
-    options.expectedInode = m_inode;
+    options.expectedInode = m_stableIds ? m_inode : 0;
+    options.expectedOwner = m_stableIds ? -1 : m_owner;
     options.source = m_queue->identity(row);
-    m_job.start(m_queue->path(row), m_destination, options);
-    m_progressBytes = -1;
+    options.takeSourceAsItIsNow = m_queue->wasRetried(row);
+    m_job->start(m_queue->path(row), m_destination, options);
+    m_progressMark = m_job->progressMark();
     m_progressClock.start();
     m_stallProbed = false;
     m_stallLogged = false;
@@ -190,32 +247,31 @@ void CopyPump::startCopy(int row)
 
 PumpStatus CopyPump::copyingStatus()
 {
-    const qint64 done = m_job.bytesDone();
-    if (done != m_progressBytes) {
-        m_progressBytes = done;
+    const quint64 mark = m_job->progressMark();
+    if (mark != m_progressMark) {
+        m_progressMark = mark;
         m_progressClock.start();
         m_stallProbed = false;
         m_stallLogged = false;
-        m_sourceProbe.forget();
     } else if (m_progressClock.elapsed() > m_stallMs) {
-        // Stalled on the source or on the destination? Ask both.
-        if (!m_stallProbed) {
-            m_stallProbed = true;
-            m_probe.check(m_destination);
-            m_sourceProbe.start({m_copyingPath},
-                                [inspect = m_sourceInspector, source = m_copyingPath, at = done] {
-                                    return inspect(source, at);
-                                });
-        } else if (m_probe.isBusy() && m_probe.elapsedMs() > m_stallMs) {
+        // Nothing moved: the side the copy waits on does not answer.
+        FileCopy::Side side = m_job->side();
+        if (side == FileCopy::Side::Both || side == FileCopy::Side::None) {
+            // One call reads and writes: a look at the destination tells which.
+            if (!m_stallProbed) {
+                m_stallProbed = true;
+                m_probe.check(m_destination);
+            } else if (!m_probe.isBusy()) {
+                side = FileCopy::Side::Source;
+            } else if (m_probe.elapsedMs() > m_stallMs) {
+                side = FileCopy::Side::Destination;
+            }
+        }
+        if (side == FileCopy::Side::Source)
+            return setAsideStuckCopy();
+        if (side == FileCopy::Side::Destination) {
             noteNotResponding();
             return waiting(CopyReason::DestinationNotResponding);
-        } else if (!m_probe.isBusy() && m_sourceProbe.isBusy() &&
-                   m_sourceProbe.elapsedMs() > m_stallMs) {
-            return setAsideStuckCopy();
-        } else if (!m_probe.isBusy() && !m_sourceProbe.isBusy()) {
-            // Both answer: a slow copy. Ask again after another quiet spell.
-            m_progressClock.start();
-            m_stallProbed = false;
         }
     }
     PumpStatus status = m_status;
@@ -223,7 +279,7 @@ PumpStatus CopyPump::copyingStatus()
     status.activity = PumpStatus::Activity::Copying;
     status.name = m_copyingName;
     status.reason = CopyReason::None;
-    status.percent = m_job.elapsedMs() > ProgressAfterMs ? m_job.percent() : -1;
+    status.percent = m_job->elapsedMs() > ProgressAfterMs ? m_job->percent() : -1;
     return status;
 }
 
@@ -251,92 +307,128 @@ void CopyPump::noteNotResponding()
         return;
     qCWarning(lcPump).noquote() << "destination" << RawPath::display(m_destination)
                                 << "has not answered for" << m_stallMs << "ms"
-                                << (m_job.isBusy()
+                                << (m_job->isBusy()
                                         ? QStringLiteral("during the copy of ") + m_copyingName
                                         : QStringLiteral("when looked at"));
 }
 
-int CopyPump::nextHead()
+bool CopyPump::sourceHangs(quint64 device) const
 {
-    // A set-aside entry retried while its worker is still stuck waits again:
-    // never two copies of one entry at once.
-    for (int head = m_queue->firstWaiting(); head >= 0; head = m_queue->firstWaiting()) {
-        const quint64 id = m_queue->id(head);
-        const bool stuck = std::any_of(m_setAside.cbegin(), m_setAside.cend(),
-                                       [id](const SetAside &s) { return s.id == id; });
-        if (!stuck)
+    return std::any_of(m_setAside.cbegin(), m_setAside.cend(), [device](const SetAside &s) {
+        return s.id != 0 && s.hangs && s.device == device;
+    });
+}
+
+int CopyPump::nextHead() const
+{
+    // Files on the file system of a set-aside copy that hangs would only hang
+    // in turn: they wait for it, and the files elsewhere go first.
+    int head = m_queue->firstWaiting();
+    if (head < 0 || m_setAside.empty())
+        return head;
+    for (; head < m_queue->count(); ++head) {
+        if (m_queue->state(head) == CopyQueue::State::Waiting &&
+            !sourceHangs(m_queue->identity(head).device))
             return head;
-        m_queue->setFailed(head, CopyReason::SourceNotResponding);
     }
     return -1;
 }
 
 PumpStatus CopyPump::setAsideStuckCopy()
 {
-    const quint64 id = std::exchange(m_copyingId, 0);
-    const QByteArray mount = WorkerPool::mountOf(m_copyingPath);
+    SetAside aside;
+    aside.id = std::exchange(m_copyingId, 0);
+    aside.job = std::exchange(m_job, newJob());
+    aside.name = m_copyingName;
+    aside.mark = aside.job->progressMark();
+    aside.quiet.start();
+    const int row = m_queue->rowOf(aside.id);
+    if (row >= 0) {
+        aside.device = m_queue->identity(row).device;
+        m_queue->setCopyingReason(row, CopyReason::SourceNotResponding);
+    }
     qCWarning(lcPump).noquote() << "source" << RawPath::display(m_copyingPath)
                                 << "has not answered for" << m_stallMs
-                                << "ms during its copy; set aside with the files waiting on its "
-                                   "mount, the queue goes on";
-    m_setAside.append({id, mount, m_copyingName, m_job.abandon()});
-    m_sourceProbe.forget();
-    m_probe.forget();
-    if (const int row = m_queue->rowOf(id); row >= 0) {
-        m_queue->setFailed(row, CopyReason::SourceNotResponding);
-        m_failedId = id;
-    }
-    // The files waiting on the same mount would only get stuck in turn.
-    QList<QByteArray> paths;
-    QList<int> rows;
-    for (int row = 0; row < m_queue->count(); ++row) {
-        if (m_queue->state(row) == CopyQueue::State::Waiting) {
-            rows.append(row);
-            paths.append(m_queue->path(row));
-        }
-    }
-    const QList<QByteArray> mounts = WorkerPool::mountsOf(paths);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (mounts.at(i) == mount)
-            m_queue->setFailed(rows.at(i), CopyReason::SourceNotResponding);
-    }
+                                << "ms; its copy goes on when it answers, and the files elsewhere "
+                                   "go first";
+    m_setAside.push_back(std::move(aside));
     PumpStatus status = m_status;
-    status.activity = PumpStatus::Activity::Failed;
+    status.activity = PumpStatus::Activity::Waiting;
     status.name = m_copyingName;
     status.reason = CopyReason::SourceNotResponding;
     countInto(status);
     return status;
 }
 
-void CopyPump::takeBackSetAside()
+void CopyPump::watchSetAside()
 {
-    for (qsizetype i = 0; i < m_setAside.size();) {
-        const SetAside aside = m_setAside.at(i);
-        // A worker that never got a thread ends at once; the mount answers
-        // again only when nothing is left running on it.
-        if (!aside.worker.isFinished() || workers()->runningOn(aside.mount) > 0) {
-            ++i;
+    for (auto it = m_setAside.begin(); it != m_setAside.end();) {
+        SetAside &aside = *it;
+        if (aside.id == 0) {
+            // Stopped: kept until its worker has returned.
+            aside.job->nudgeStragglers();
+            if (!aside.job->hasStragglers()) {
+                delete aside.job;
+                it = m_setAside.erase(it);
+                continue;
+            }
+            ++it;
             continue;
         }
-        m_setAside.removeAt(i);
-        // The source answers again: what was set aside on its mount is tried again.
-        QList<QByteArray> paths;
-        QList<int> rows;
-        for (int row : m_queue->failedRows()) {
-            if (m_queue->reason(row) == CopyReason::SourceNotResponding) {
-                rows.append(row);
-                paths.append(m_queue->path(row));
+        const int row = m_queue->rowOf(aside.id);
+        const quint64 mark = aside.job->progressMark();
+        if (mark != aside.mark) {
+            aside.mark = mark;
+            aside.quiet.start();
+            if (std::exchange(aside.hangs, false)) {
+                qCInfo(lcPump).noquote()
+                    << "the source of" << aside.name << "answers again; its copy goes on";
+                if (row >= 0)
+                    m_queue->setCopyingReason(row, CopyReason::None);
             }
+        } else if (!aside.hangs && aside.quiet.elapsed() > m_stallMs &&
+                   aside.job->side() != FileCopy::Side::Destination) {
+            aside.hangs = true;
+            qCWarning(lcPump).noquote()
+                << "the source of" << aside.name << "has stopped answering again";
+            if (row >= 0)
+                m_queue->setCopyingReason(row, CopyReason::SourceNotResponding);
         }
-        const QList<QByteArray> mounts = WorkerPool::mountsOf(paths);
-        QList<int> again;
-        for (qsizetype j = 0; j < rows.size(); ++j) {
-            if (mounts.at(j) == aside.mount)
-                again.append(rows.at(j));
-        }
-        qCInfo(lcPump).noquote() << "the stuck copy of" << aside.name << "has returned;"
-                                 << m_queue->retry(again) << "file(s) on its mount wait again";
+        ++it;
     }
+}
+
+void CopyPump::onSetAsideFinished(CopyJob *job, const FileCopy::Result &result)
+{
+    const auto it = std::find_if(m_setAside.begin(), m_setAside.end(),
+                                 [job](const SetAside &s) { return s.job == job; });
+    if (it == m_setAside.end())
+        return;
+    const quint64 id = it->id;
+    const QString name = it->name;
+    m_setAside.erase(it);
+    job->deleteLater();
+    const int row = m_queue->rowOf(id);
+    if (id == 0 || row < 0)
+        return;
+    PumpStatus next = m_status;
+    if (result.ok()) {
+        ++CopiedCount;
+        m_queue->removeCopied(row);
+    } else if (holdsTheFolder(result.reason)) {
+        m_queue->setWaiting(row);
+    } else {
+        m_queue->setFailed(row, result.reason, result.errorCode);
+        if (!m_job->isBusy()) {
+            m_failedId = id;
+            next.activity = PumpStatus::Activity::Failed;
+            next.name = name;
+            next.reason = result.reason;
+        }
+    }
+    countInto(next);
+    publish(next);
+    emit copyFinished(result.ok());
 }
 
 void CopyPump::forgetGoneFailure()
@@ -348,6 +440,25 @@ void CopyPump::forgetGoneFailure()
         m_failedId = 0;
 }
 
+// What the folder says about itself, not about the file: files wait for it.
+bool CopyPump::holdsTheFolder(CopyReason reason)
+{
+    switch (reason) {
+    case CopyReason::DestinationMissing:
+    case CopyReason::DestinationNotFolder:
+    case CopyReason::DestinationUnavailable:
+    case CopyReason::DestinationReplaced:
+    case CopyReason::DestinationNotResponding:
+    case CopyReason::DestinationReadOnly:
+    case CopyReason::DestinationDenied:
+    case CopyReason::DestinationCannotCreate:
+    case CopyReason::ConnectionLost:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CopyPump::onCopyFinished(const FileCopy::Result &result)
 {
     const quint64 id = std::exchange(m_copyingId, 0);
@@ -357,18 +468,25 @@ void CopyPump::onCopyFinished(const FileCopy::Result &result)
         ++CopiedCount;
         if (row >= 0)
             m_queue->removeCopied(row);
-    } else if (result.reason == CopyReason::DestinationUnavailable ||
-               result.reason == CopyReason::DestinationReplaced) {
-        // The destination went away or was swapped under the copy; the file is not at fault.
-        qCWarning(lcPump).noquote() << "destination" << RawPath::display(m_destination)
-                                    << (result.reason == CopyReason::DestinationReplaced
-                                            ? "is another folder than the one confirmed"
-                                            : "went away")
-                                    << "during the copy of" << m_copyingName << "; files wait";
+    } else if (holdsTheFolder(result.reason)) {
+        // The folder is at fault, not the file: it waits, and so do the others.
+        if (!m_destinationKnown || m_destinationReason != result.reason)
+            qCWarning(lcPump).noquote()
+                << "destination" << RawPath::display(m_destination) << "refused the copy of"
+                << m_copyingName << ":" << reasonName(result.reason) << "; files wait";
         if (row >= 0)
             m_queue->setWaiting(row);
         m_destinationKnown = true;
         m_destinationReason = result.reason;
+        const bool swapped = result.reason == CopyReason::DestinationUnavailable ||
+                             result.reason == CopyReason::DestinationReplaced;
+        // A swapped or vanished folder waits for its look to say it is back;
+        // one that refuses files is tried again after a pause.
+        if (!swapped) {
+            m_held = true;
+            m_heldReason = result.reason;
+            m_heldClock.start();
+        }
         next = waiting(result.reason);
     } else {
         if (row >= 0) {

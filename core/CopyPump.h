@@ -3,13 +3,14 @@
 #include "core/CopyJob.h"
 #include "core/DestinationProbe.h"
 #include "core/PumpStatus.h"
-#include "core/SourceProbe.h"
 #include "core/WorkerCall.h"
 #include "core/WorkerPool.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+
+#include <vector>
 
 class CopyQueue;
 
@@ -43,7 +44,10 @@ public:
     // One pass of the pump.
     void tick();
 
-    bool isCopying() const { return m_job.isBusy(); }
+    bool isCopying() const { return m_job->isBusy(); }
+    // Copies set aside because their source stopped answering; they go on
+    // beside the queue and count when they end.
+    int setAsideCount() const { return int(m_setAside.size()); }
     // Nothing a tick could do until the queue or the destination changes.
     bool isSettled() const;
     // Takes rows out of the queue; the copy of one of them is stopped first
@@ -64,11 +68,13 @@ public:
     // Threads for other looks at the file system that must not hold the window.
     WorkerPool *workers() const;
 
-    // No progress for this long, then the destination and the source are
-    // looked at; one that does not answer within as long is said so. A copy
-    // whose source does not answer is set aside, with the entries waiting on
-    // the same mount, until its worker returns; the queue goes on.
-    static constexpr int StallMs = 3000;
+    // A copy that moves no byte and finishes no call for this long waits on a
+    // side that does not answer: its source (the copy is set aside, goes on
+    // when the source answers, and the queue goes on with files elsewhere) or
+    // the destination (files wait, and the status bar says so).
+    // Longer than the 5-15 s a NAS or USB disk takes to spin up, so a waking
+    // disk is slow, not dead. A look at the destination is late after as long.
+    static constexpr int StallMs = 20000;
     void setStallMs(int ms) { m_stallMs = ms; }
     // What every copy starts from; the pump sets the device it confirmed
     // (tests hold a copy's worker through Options::capacity).
@@ -78,9 +84,6 @@ public:
     {
         m_probe.setInspector(std::move(inspector));
     }
-    // Stands in for the file system when a stalled copy's source is read (tests).
-    using SourceInspector = std::function<bool(const QByteArray &source, qint64 offset)>;
-    void setSourceInspector(SourceInspector inspector) { m_sourceInspector = std::move(inspector); }
 
 signals:
     // Only emitted when the status really changes, so an idle tick repaints nothing.
@@ -92,37 +95,52 @@ private:
     void publish(PumpStatus status);
     void onChecked(const QByteArray &folder, const DestinationProbe::Result &result);
     void onCopyFinished(const FileCopy::Result &result);
+    void onSetAsideFinished(CopyJob *job, const FileCopy::Result &result);
+    CopyJob *newJob();
     void startCopy(int row);
     PumpStatus copyingStatus();
     PumpStatus waiting(CopyReason reason) const;
     void countInto(PumpStatus &status) const;
     void forgetGoneFailure();
     void noteNotResponding();
-    int nextHead();
+    int nextHead() const;
+    PumpStatus idleStatus() const;
     PumpStatus setAsideStuckCopy();
-    void takeBackSetAside();
+    void watchSetAside();
+    bool sourceHangs(quint64 device) const;
+    static bool holdsTheFolder(CopyReason reason);
 
-    // A copy set aside because its source stopped answering.
+    // A copy set aside because its source stopped answering: it goes on, and
+    // the pump watches it.
     struct SetAside
     {
-        quint64 id;
-        QByteArray mount;
+        CopyJob *job = nullptr; // owned; still running, or stopped and waited for
+        quint64 id = 0;         // 0 once the entry was removed and the copy stopped
+        quint64 device = 0;     // where its source lies
         QString name;
-        QFuture<FileCopy::Result> worker;
+        quint64 mark = 0; // its progress when last seen
+        QElapsedTimer quiet;
+        bool hangs = true; // not moving for longer than the stall time
     };
 
     CopyQueue *m_queue;
-    CopyJob m_job;
+    CopyJob *m_job; // the copy in front; owned
     DestinationProbe m_probe;
-    WorkerCall<bool> m_sourceProbe;
-    SourceInspector m_sourceInspector = &SourceProbe::reads;
-    QList<SetAside> m_setAside;
+    std::vector<SetAside> m_setAside;
     QByteArray m_copyingPath;
     QByteArray m_destination;
     // st_dev the destination was confirmed on, and its st_ino there: the
-    // folder the user chose; 0 until it is confirmed.
+    // folder the user chose; 0 until it is confirmed. Where its file system
+    // renumbers folders, its owner stands in for the number.
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    qint64 m_owner = -1;
+    bool m_stableIds = true;
+    // A copy found the folder itself refusing files (read-only, no permission):
+    // files wait, and a copy tries again after a pause.
+    bool m_held = false;
+    CopyReason m_heldReason = CopyReason::None;
+    QElapsedTimer m_heldClock;
     bool m_destinationKnown = false;
     CopyReason m_destinationReason = CopyReason::None;
     // A tick asked for the pending look, to copy when it answers.
@@ -133,8 +151,9 @@ private:
     QString m_copyingName;
     // The failed entry whose failure is on display; 0 for none.
     quint64 m_failedId = 0;
-    qint64 m_progressBytes = -1;
+    quint64 m_progressMark = 0;
     QElapsedTimer m_progressClock;
+    // The destination was looked at for a copy that does not move; when.
     bool m_stallProbed = false;
     bool m_stallLogged = false;
     int m_stallMs = StallMs;

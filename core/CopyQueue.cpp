@@ -305,6 +305,13 @@ void CopyQueue::setCopying(int row)
     setState(row, State::Copying);
 }
 
+void CopyQueue::setCopyingReason(int row, CopyReason reason)
+{
+    Q_ASSERT(m_entries.at(row).state == State::Copying);
+    if (m_entries.at(row).reason != reason)
+        setState(row, State::Copying, reason);
+}
+
 void CopyQueue::setFailed(int row, CopyReason reason, int errorCode)
 {
     setState(row, State::Failed, reason, errorCode);
@@ -325,6 +332,7 @@ int CopyQueue::retry(const QList<int> &rows)
         entry.state = State::Waiting;
         entry.reason = CopyReason::None;
         entry.errorCode = 0;
+        entry.retried = true;
         --m_failedCount;
         ++retried;
         first = std::min(first, row);

@@ -25,7 +25,7 @@ public:
     enum class State : quint8
     {
         Waiting,
-        Copying,
+        Copying, // SourceNotResponding while its source does not answer; it goes on when it does
         Failed,
         Checking // dropped, not looked at yet; SourceNotResponding once the look is late
     };
@@ -91,6 +91,9 @@ public:
     State state(int row) const { return m_entries.at(row).state; }
     // Which file the path named when it was dropped.
     FileIdentity identity(int row) const { return m_entries.at(row).identity; }
+    // The user retried the entry: the file now at its path is what they want,
+    // also if it was saved anew since the drop.
+    bool wasRetried(int row) const { return m_entries.at(row).retried; }
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
     int errorCode(int row) const { return m_entries.at(row).errorCode; }
     quint64 id(int row) const { return m_entries.at(row).id; }
@@ -98,6 +101,8 @@ public:
     QList<int> failedRows() const;
 
     void setCopying(int row);
+    // Why a copy is not moving (SourceNotResponding), or None once it moves again.
+    void setCopyingReason(int row, CopyReason reason);
     void setFailed(int row, CopyReason reason, int errorCode = 0);
     // Back to waiting, after a copy that the destination stopped.
     void setWaiting(int row);
@@ -123,6 +128,7 @@ private:
         State state = State::Waiting;
         CopyReason reason = CopyReason::None;
         int errorCode = 0; // what the system said, for a reason the words do not cover
+        bool retried = false;
     };
     // The look at the entries of one drop that lie on one mount.
     struct Check;

@@ -48,6 +48,12 @@ QByteArray mountType(dev_t device)
 
 } // namespace
 
+bool DestinationFileSystem::remoteType(long type)
+{
+    return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
+           type == kV9fs || type == kCeph || type == kAfs || type == kCoda;
+}
+
 DestinationFileSystem::DestinationFileSystem(int folder)
 {
     struct statfs fs = {};
@@ -57,8 +63,7 @@ DestinationFileSystem::DestinationFileSystem(int folder)
     // These store any bytes but '/' and NUL as a name, and keep holes.
     native = type == kExt4 || type == kBtrfs || type == kXfs || type == kTmpfs || type == kF2fs ||
              type == kZfs || type == kBcachefs || type == kRamfs;
-    remote = type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
-             type == kV9fs || type == kCeph || type == kAfs || type == kCoda;
+    remote = remoteType(type);
     reflinks = type == kBtrfs || type == kXfs;
     if (fs.f_namelen > 0)
         nameMax = long(fs.f_namelen);

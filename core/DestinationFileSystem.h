@@ -13,6 +13,10 @@ struct DestinationFileSystem
 {
     explicit DestinationFileSystem(int folder);
 
+    // A network or FUSE file system (statfs's f_type): its answers may come
+    // from a cache, and a pause may be its server's.
+    static bool remoteType(long type);
+
     // FAT32's one-file limit; other limits show as EFBIG while writing.
     Capacity capacity(int folder) const;
 

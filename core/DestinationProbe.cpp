@@ -4,13 +4,45 @@
 
 #include <cerrno>
 
-#ifdef Q_OS_WIN
 #include "core/FileIdentity.h"
 
+#ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
+
+namespace {
+
+// Why the folder could not be looked at, from the system's error code.
+CopyReason folderFailure(const QByteArray &folder, int error)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    switch (error) {
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_FILE_TYPE:
+        return CopyReason::DestinationNotFolder;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return CopyReason::DestinationMissing;
+    case ERROR_ACCESS_DENIED:
+        return CopyReason::DestinationDenied;
+    default:
+        return CopyReason::DestinationUnavailable;
+    }
+#else
+    // ENOTDIR: the path names something else than a folder, or runs through a file.
+    struct stat st = {};
+    if (error == ENOTDIR && RawPath::stat(folder, &st) && !S_ISDIR(st.st_mode))
+        return CopyReason::DestinationNotFolder;
+    return reasonForError(error, ErrorSite::Folder);
+#endif
+}
+
+} // namespace
 
 DestinationProbe::DestinationProbe(WorkerPool *pool, QObject *parent)
     : QObject(parent),
@@ -38,46 +70,16 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
         result.reason = CopyReason::DestinationNotFolder;
         return result;
     }
-#ifdef Q_OS_WIN
     FileIdentity identity;
     unsigned long error = 0;
     if (!folderIdentity(folder, &identity, &error)) {
         result.errorCode = int(error);
-        switch (error) {
-        case ERROR_DIRECTORY:
-        case ERROR_BAD_FILE_TYPE:
-            result.reason = CopyReason::DestinationNotFolder;
-            break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_NETPATH:
-            result.reason = CopyReason::DestinationMissing;
-            break;
-        case ERROR_ACCESS_DENIED:
-            result.reason = CopyReason::DestinationDenied;
-            break;
-        default:
-            result.reason = CopyReason::DestinationUnavailable;
-            break;
-        }
+        result.reason = folderFailure(folder, result.errorCode);
         return result;
     }
     result.device = identity.device;
     result.inode = identity.inode;
-#else
-    struct stat st
-    {
-    };
-    if (!RawPath::stat(folder, &st)) { // any length: walked with openat
-        result.errorCode = errno;
-        result.reason = reasonForError(result.errorCode, ErrorSite::Folder);
-        return result;
-    }
-    if (!S_ISDIR(st.st_mode))
-        result.reason = CopyReason::DestinationNotFolder;
-    result.device = quint64(st.st_dev);
-    result.inode = quint64(st.st_ino);
-#endif
+    result.owner = identity.owner;
+    result.stableIds = identity.stableIds;
     return result;
 }

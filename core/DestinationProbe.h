@@ -21,6 +21,8 @@ public:
         CopyReason reason = CopyReason::None; // None: an existing folder
         quint64 device = 0;                   // its st_dev
         quint64 inode = 0;                    // and st_ino: which folder it is
+        qint64 owner = -1;                    // st_uid; -1 where there is none (Windows)
+        bool stableIds = true;                // see FileIdentity::stableIds
         int errorCode = 0;
         bool isFolder() const { return reason == CopyReason::None; }
     };

@@ -16,12 +16,25 @@
 // and then renamed over the target.
 namespace FileCopy {
 
+// Which side a copy is waiting on while it makes a call: a copy that makes no
+// progress is stuck on that side.
+enum class Side : quint8
+{
+    None,        // not in a call into a file system
+    Source,      // opening, reading or checking the source
+    Destination, // creating, writing, syncing or renaming in the folder
+    Both,        // a call that reads and writes at once (copy_file_range, a clone)
+};
+
 // Shared between the copying thread and the thread that watches it.
 struct Control
 {
     std::atomic<bool> cancel{false};
     std::atomic<qint64> bytesDone{0};
     std::atomic<qint64> bytesTotal{-1};
+    // Calls into a file system that have returned: progress that moves no bytes.
+    std::atomic<quint64> steps{0};
+    std::atomic<Side> side{Side::None};
     // The thread running the copy while it runs, so a call blocked in the
     // kernel can be interrupted; the copy then ends Cancelled if cancel is set.
     std::atomic<Qt::HANDLE> thread{nullptr};
@@ -47,13 +60,23 @@ struct Options
     // check. Another folder at the path since then (renamed away, a link put
     // in its place) fails with DestinationReplaced and gets nothing.
     quint64 expectedInode = 0;
+    // With expectedDevice, where the folder's file system renumbers folders
+    // (expectedInode 0): the owner the folder had; -1 = no check.
+    qint64 expectedOwner = -1;
     // The file the user dropped; unknown = no check. A source that is another
     // file by now fails with SourceReplaced, and a link at the path is only
     // followed when the user dropped a link.
     FileIdentity source;
+    // The user asked again for the file at the path (a retry): a regular file
+    // of the same owner on the same device is taken as it is now, as an
+    // editor's save leaves it under another number. A link is still refused.
+    bool takeSourceAsItIsNow = false;
     // Asks the destination folder (an open descriptor) what it can take; empty =
     // ask its file system. Lets a test stand in for a FAT32 stick.
     std::function<Capacity(int folder)> capacity;
+    // Called before each read of the source with the offset read next; lets a
+    // test stand in for a source that stalls (a share, a disk spinning up).
+    std::function<void(qint64 offset)> beforeSourceRead;
     // Look for hidden temporary files a hard stop left in the folder and remove
     // those provably not in use. A caller that already did so may skip it.
     bool removeStaleTemps = true;

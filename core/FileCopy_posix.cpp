@@ -7,6 +7,7 @@
 #include "core/TempFiles.h"
 #include "core/WindowsNames.h"
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -27,7 +28,14 @@
 namespace FileCopy {
 namespace {
 
-constexpr qint64 kCopyChunk = qint64{8} << 20;  // per call, and the write-back window
+// One call copies a chunk; its size follows the rate, so that a call takes
+// about a tenth of a second: a thin link (64 KiB/s) still shows progress
+// several times a second, a fast disk gets large calls.
+constexpr qint64 kMaxChunk = qint64{8} << 20; // also the write-back window
+constexpr qint64 kMinChunk = qint64{16} << 10;
+constexpr qint64 kFirstChunk = qint64{64} << 10;
+constexpr qint64 kGrowBelowMs = 50;
+constexpr qint64 kShrinkAboveMs = 250;
 constexpr size_t kBufferSize = size_t{1} << 20; // read/write fallback
 
 bool sameInode(const struct stat &a, const struct stat &b)
@@ -78,6 +86,7 @@ public:
         if (openSource() && openFolder() && checkTarget() && checkRoom() && createTemp() &&
             copyData() && sourceUnchanged() && finishFile() && putInPlace())
             m_result = {Status::Copied, CopyReason::None, 0};
+        at(Side::None);
         m_result.target = RawPath::targetPath(m_folder, m_name);
         return m_result;
     }
@@ -124,6 +133,14 @@ private:
     bool folderError(int err);
     bool destinationError(int err);
     bool cancelled() { return fail(CopyReason::Cancelled); }
+    // The side the next calls wait on; each change is a step the watcher sees.
+    void at(Side side)
+    {
+        m_control.side = side;
+        ++m_control.steps;
+    }
+    bool freshStat(struct stat *st);
+    void adaptChunk(qint64 moved, qint64 tookMs);
 
     // Retries calls a stray signal interrupted, but not one meant to stop the copy.
     template <typename Call> auto retry(Call call)
@@ -150,6 +167,8 @@ private:
     TempName m_temp{m_dir}; // after m_dir: removed while the folder is still open
     bool m_anonymous = false;
     int m_nameError = EILSEQ; // why the folder refused the name
+    bool m_sourceRemote = false;
+    qint64 m_chunk = kFirstChunk;
     bool m_useCopyRange = true;
     bool m_useSyncRange = true;
     qint64 m_pendingOffset = 0; // the range whose write-back was started last
@@ -188,6 +207,7 @@ bool Copier::destinationError(int err)
 
 bool Copier::openSource()
 {
+    at(Side::Source);
     // A link at the path is followed only if the user dropped one: a link put
     // there since points at a file the user never chose (another user's swap).
     const FileIdentity &dropped = m_options.source;
@@ -200,16 +220,28 @@ bool Copier::openSource()
             return fail(CopyReason::SourceReplaced, errno);
         return sourceError(errno);
     }
-    if (::fstat(m_in.get(), &m_sourceStat) != 0)
+    struct statfs fs = {};
+    m_sourceRemote =
+        ::fstatfs(m_in.get(), &fs) == 0 && DestinationFileSystem::remoteType(long(fs.f_type));
+    if (!freshStat(&m_sourceStat))
         return sourceError(errno);
-    if (dropped.isKnown() &&
-        !dropped.sameFile(quint64(m_sourceStat.st_dev), quint64(m_sourceStat.st_ino))) {
-        qCWarning(lcCopy).noquote()
-            << "not copied:" << RawPath::display(m_source)
-            << "is another file than the one dropped: device" << m_sourceStat.st_dev << "inode"
-            << m_sourceStat.st_ino << "instead of device" << dropped.device << "inode"
-            << dropped.inode;
-        return fail(CopyReason::SourceReplaced);
+    const quint64 device = quint64(m_sourceStat.st_dev), inode = quint64(m_sourceStat.st_ino);
+    if (dropped.isKnown() && !dropped.sameFile(device, inode)) {
+        const bool renumbered = !dropped.stableIds;
+        if (!S_ISREG(m_sourceStat.st_mode) ||
+            !dropped.mayBe(device, qint64(m_sourceStat.st_uid), m_options.takeSourceAsItIsNow)) {
+            qCWarning(lcCopy).noquote()
+                << "not copied:" << RawPath::display(m_source)
+                << "is another file than the one dropped: device" << device << "inode" << inode
+                << "owner" << m_sourceStat.st_uid << "instead of device" << dropped.device
+                << "inode" << dropped.inode << "owner" << dropped.owner;
+            return fail(CopyReason::SourceReplaced);
+        }
+        qCInfo(lcCopy).noquote() << "taking" << RawPath::display(m_source)
+                                 << (renumbered
+                                         ? "as renumbered by its file system: inode"
+                                         : "as it is now (saved again since the drop?): inode")
+                                 << inode << "instead of" << dropped.inode;
     }
     if (!S_ISREG(m_sourceStat.st_mode))
         return fail(CopyReason::SourceNotRegular);
@@ -221,6 +253,7 @@ bool Copier::openSource()
 
 bool Copier::openFolder()
 {
+    at(Side::Destination);
     // Everything below is relative to this descriptor, so the folder cannot change under us.
     m_dir.reset(retry([&] { return RawPath::open(m_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!m_dir.valid()) {
@@ -252,6 +285,38 @@ bool Copier::isConfirmedFolder(const struct stat &folder)
             << "confirmed: inode" << folder.st_ino << "instead of" << m_options.expectedInode;
         return fail(CopyReason::DestinationReplaced);
     }
+    if (m_options.expectedInode == 0 && m_options.expectedOwner >= 0 &&
+        qint64(folder.st_uid) != m_options.expectedOwner) {
+        qCWarning(lcCopy).noquote() << "not written:" << RawPath::display(m_folder) << "belongs to"
+                                    << folder.st_uid << "instead of" << m_options.expectedOwner;
+        return fail(CopyReason::DestinationReplaced);
+    }
+    return true;
+}
+
+// The source's attributes from the file system itself: a network file system
+// (NFS, SMB, FUSE) answers fstat() from the kernel's cache, which a forced
+// statx passes by.
+bool Copier::freshStat(struct stat *st)
+{
+    if (::fstat(m_in.get(), st) != 0)
+        return false;
+#ifdef STATX_BASIC_STATS
+    if (!m_sourceRemote)
+        return true;
+    struct statx fresh = {};
+    if (::statx(m_in.get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BLOCKS, &fresh) != 0)
+        return true; // the cached answer is all there is
+    if (fresh.stx_mask & STATX_SIZE)
+        st->st_size = off_t(fresh.stx_size);
+    if (fresh.stx_mask & STATX_BLOCKS)
+        st->st_blocks = blkcnt_t(fresh.stx_blocks);
+    if (fresh.stx_mask & STATX_MTIME)
+        st->st_mtim = {time_t(fresh.stx_mtime.tv_sec), long(fresh.stx_mtime.tv_nsec)};
+    if (fresh.stx_mask & STATX_CTIME)
+        st->st_ctim = {time_t(fresh.stx_ctime.tv_sec), long(fresh.stx_ctime.tv_nsec)};
+#endif
     return true;
 }
 
@@ -260,6 +325,7 @@ bool Copier::checkTarget()
     struct stat sourceLink = {};
     if (!RawPath::stat(m_source, &sourceLink, false))
         return sourceError(errno);
+    at(Side::Destination);
     // Destinations that store only Unicode names refuse the raw bytes of a legacy
     // (GBK) name; such a file is stored under the name the list shows.
     const QByteArray unicode = unicodeName(m_name);
@@ -458,6 +524,7 @@ bool Copier::createTemp()
 
 bool Copier::copyData()
 {
+    at(Side::Destination);
     const qint64 size = m_sourceStat.st_size;
     m_control.bytesTotal = size;
     // Files such as those in /proc claim to be empty; read them to the end.
@@ -524,7 +591,10 @@ Copier::Outcome Copier::cloneWhole()
 #ifdef FICLONE
     if (!m_fs.reflinks)
         return Outcome::NotDone;
-    if (retry([&] { return ::ioctl(m_out.get(), FICLONE, m_in.get()); }) != 0) {
+    at(Side::Both);
+    const int cloned = retry([&] { return ::ioctl(m_out.get(), FICLONE, m_in.get()); });
+    at(Side::Destination);
+    if (cloned != 0) {
         if (unsupported(errno))
             return Outcome::NotDone;
         destinationError(errno);
@@ -545,13 +615,22 @@ bool Copier::copyRange(qint64 offset, qint64 end)
     // The temporary file's position follows the copy, so its progress shows from outside.
     if (::lseek(m_out.get(), offset, SEEK_SET) < 0)
         return destinationError(errno);
+    QElapsedTimer clock;
     while (end < 0 || offset < end) {
         if (m_control.cancel)
             return cancelled();
-        const qint64 chunk = end < 0 ? kCopyChunk : qMin(kCopyChunk, end - offset);
+        const qint64 chunk = end < 0 ? m_chunk : qMin(m_chunk, end - offset);
+        clock.start();
+        if (m_options.beforeSourceRead) {
+            at(Side::Source);
+            m_options.beforeSourceRead(offset);
+            if (m_control.cancel)
+                return cancelled();
+        }
         ssize_t n = -1;
 #ifdef __linux__
         if (m_useCopyRange && end >= 0) {
+            at(Side::Both);
             loff_t in = offset;
             n = retry([&] {
                 return ::copy_file_range(m_in.get(), &in, m_out.get(), nullptr, size_t(chunk), 0);
@@ -566,9 +645,11 @@ bool Copier::copyRange(qint64 offset, qint64 end)
             if (m_buffer.empty())
                 m_buffer.resize(kBufferSize);
             const size_t want = size_t(qMin<qint64>(chunk, qint64(m_buffer.size())));
+            at(Side::Source);
             n = retry([&] { return ::pread(m_in.get(), m_buffer.data(), want, offset); });
             if (n < 0)
                 return sourceError(errno);
+            at(Side::Destination);
             for (ssize_t written = 0; written < n;) {
                 const ssize_t w = retry([&] {
                     return ::write(m_out.get(), m_buffer.data() + written, size_t(n - written));
@@ -582,13 +663,24 @@ bool Copier::copyRange(qint64 offset, qint64 end)
             m_endedEarly = end >= 0;
             break;
         }
+        at(Side::Destination);
         if (!startWriteBack(offset, n))
             return false;
         offset += n;
         m_end = offset;
         m_control.bytesDone = offset;
+        adaptChunk(n, clock.elapsed());
     }
     return true;
+}
+
+void Copier::adaptChunk(qint64 moved, qint64 tookMs)
+{
+    // Only a full call says how fast the link is; a short one ended at a hole or the end.
+    if (tookMs < kGrowBelowMs && moved >= m_chunk)
+        m_chunk = qMin(m_chunk * 2, kMaxChunk);
+    else if (tookMs > kShrinkAboveMs)
+        m_chunk = qMax(m_chunk / 2, kMinChunk);
 }
 
 // Keeps write-back going without letting gigabytes of dirty pages pile up (a slow
@@ -619,14 +711,41 @@ bool Copier::startWriteBack(qint64 offset, qint64 length)
     return true;
 }
 
+// A source written to while it was copied may have given a mix of old and new
+// data: such a copy is not one of the file and fails.
 bool Copier::sourceUnchanged()
 {
+    at(Side::Source);
+    // More data past the size the copy began with: still being written (a download).
+    if (!m_endedEarly && m_sourceStat.st_size > 0) {
+        char byte = 0;
+        const ssize_t more =
+            retry([&] { return ::pread(m_in.get(), &byte, 1, off_t(m_sourceStat.st_size)); });
+        if (more < 0)
+            return sourceError(errno);
+        if (more > 0) {
+            qCWarning(lcCopy).noquote() << RawPath::display(m_source) << "grew while it was copied";
+            return fail(CopyReason::SourceChanged);
+        }
+    }
+    // sshfs answers from a cache of its own, for about 20 s, which only
+    // opening the file refreshes.
+    if (m_sourceRemote) {
+        const Fd again(retry(
+            [&] { return RawPath::open(m_source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+        Q_UNUSED(again);
+    }
     struct stat after = {};
-    if (::fstat(m_in.get(), &after) != 0)
+    if (!freshStat(&after))
         return sourceError(errno);
     if (after.st_size != m_sourceStat.st_size || !sameTime(after.st_mtim, m_sourceStat.st_mtim) ||
-        !sameTime(after.st_ctim, m_sourceStat.st_ctim))
+        !sameTime(after.st_ctim, m_sourceStat.st_ctim)) {
+        qCWarning(lcCopy).noquote()
+            << RawPath::display(m_source) << "changed while it was copied: size"
+            << m_sourceStat.st_size << "→" << after.st_size << ", modified"
+            << m_sourceStat.st_mtim.tv_sec << "→" << after.st_mtim.tv_sec;
         return fail(CopyReason::SourceChanged);
+    }
     return true;
 }
 
@@ -635,6 +754,7 @@ bool Copier::sourceUnchanged()
 // refuse or round them).
 bool Copier::finishFile()
 {
+    at(Side::Destination);
     if (::fchmod(m_out.get(), m_sourceStat.st_mode & 0777) != 0) {
         if (!unsupported(errno))
             return destinationError(errno);

@@ -9,10 +9,12 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -25,19 +27,32 @@ using namespace TestFiles;
 
 #ifndef Q_OS_WIN
 namespace {
-// /proc/kmsg answers what is pending, then blocks until the kernel logs more:
-// a source whose read hangs. False where it cannot be read (not root).
-bool drainKernelLog()
+// A read that blocks in the kernel until the test writes to the pipe, or a
+// signal interrupts it: stands for a call into a share that stopped answering.
+struct BlockingPipe
 {
-    const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
-    if (probe < 0)
-        return false;
-    char drain[8192];
-    while (::read(probe, drain, sizeof drain) > 0) {
+    int fds[2] = {-1, -1};
+    BlockingPipe()
+    {
+        if (::pipe(fds) != 0)
+            qFatal("pipe");
     }
-    ::close(probe);
-    return true;
-}
+    ~BlockingPipe()
+    {
+        release();
+        ::close(fds[0]);
+    }
+    void block() const
+    {
+        char c = 0;
+        (void)!::read(fds[0], &c, 1);
+    }
+    void release()
+    {
+        if (fds[1] >= 0)
+            ::close(std::exchange(fds[1], -1));
+    }
+};
 } // namespace
 #endif
 
@@ -326,19 +341,49 @@ private slots:
         QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
         QVERIFY(!f.pump.isCopying());
 
-        // A file at the path again is another file than the one dropped: a
-        // retry does not take it (another user may have put it there); a new
-        // drop does.
-        write(gone, "is back");
+        // Another file at the path now: a retry is the user asking for the
+        // file as it is now, but never for a link nor another owner's file.
+#ifndef Q_OS_WIN
+        QVERIFY(::symlink(f.file("elsewhere", "not dropped").constData(), gone.constData()) == 0);
         QCOMPARE(f.queue.retry({0}), 1);
         QCOMPARE(f.tickAndFinish(), (QStringList{"1", "1", "copying gone"}));
         QCOMPARE(f.queue.reason(0), CopyReason::SourceReplaced);
+        removeFile(gone);
+        if (::geteuid() == 0) {
+            write(gone, "another user's");
+            QVERIFY(::chown(gone.constData(), 65534, 65534) == 0);
+            QCOMPARE(f.queue.retry({0}), 1);
+            f.tickAndFinish();
+            QCOMPARE(f.queue.reason(0), CopyReason::SourceReplaced);
+            removeFile(gone);
+        }
         QVERIFY(!exists(join(f.dst, "gone")));
-        f.pump.removeRows({0});
-        f.add({gone});
-        f.tickAndFinish();
+#endif
+        // The user's own file saved anew (an editor's save: another inode) is taken.
+        write(gone, "is back");
+        QCOMPARE(f.queue.retry({0}), 1);
+        QCOMPARE(f.tickAndFinish(), (QStringList{"1", "1", "copying gone"}));
         QCOMPARE(read(join(f.dst, "gone")), QByteArray("is back"));
         QCOMPARE(f.queue.count(), 0);
+    }
+
+    void aSourceSavedAnewAfterTheDropIsRefusedUntilRetried()
+    {
+        Fixture f;
+        const QByteArray doc = f.file("doc", "first");
+        f.add({doc});
+        // Saved by rename, as editors do: same path and owner, another inode.
+        const QByteArray saved = f.file("doc.new", "second");
+        QVERIFY(removeFile(doc));
+        QVERIFY(QFile::rename(QFile::decodeName(saved), QFile::decodeName(doc)));
+        f.pump.setDestination(f.dst);
+        f.tickAndFinish();
+        QCOMPARE(f.queue.reason(0), CopyReason::SourceReplaced);
+        QVERIFY(!exists(join(f.dst, "doc")));
+        QCOMPARE(f.queue.retry({0}), 1);
+        f.tickAndFinish();
+        QCOMPARE(f.queue.count(), 0);
+        QCOMPARE(read(join(f.dst, "doc")), QByteArray("second"));
     }
 
     void aFailureStaysShownUntilTheNextCopy()
@@ -459,44 +504,65 @@ private slots:
     void aCopyBlockedInAReadCanBeStopped()
     {
 #ifdef Q_OS_WIN
-        QSKIP("reads /proc/kmsg, which blocks (Linux)");
+        QSKIP("blocks the copy in a pipe read (POSIX)");
 #else
-        if (!drainKernelLog())
-            QSKIP("/proc/kmsg cannot be read here (needs root)");
         Fixture f;
-        f.add({"/proc/kmsg", f.file("next", "n")});
-        // The destination answers, or hangs while `hang` is set.
-        std::atomic<bool> hang = false;
-        QSemaphore answer;
-        const auto unblock = qScopeGuard([&] { answer.release(100); });
-        f.pump.setDestinationInspector([&](const QByteArray &folder) {
-            if (hang)
-                answer.acquire();
-            return DestinationProbe::inspect(folder);
-        });
-        f.pump.setStallMs(100);
+        BlockingPipe source;
+        std::atomic<bool> once = true;
+        FileCopy::Options options;
+        options.beforeSourceRead = [&](qint64 offset) {
+            if (offset > 0 && once.exchange(false))
+                source.block();
+        };
+        f.pump.setCopyOptions(options);
+        f.add({f.file("big", pattern(1 << 20)), f.file("next", "n")});
         f.pump.setDestination(f.dst);
         f.pump.tick();
         f.pump.waitForCheck();
         QVERIFY(f.pump.isCopying());
-
-        // No progress: the destination is asked; while it hangs, that is what panel 2 says.
-        // (A line the kernel logs meanwhile is progress, and starts the wait anew.)
-        hang = true;
-        QTRY_COMPARE_WITH_TIMEOUT(f.tickAndSay().at(2),
-                                  waitingFor(CopyReason::DestinationNotResponding), 30000);
-        // It answers: the copy is stuck on its source, and says it is copying.
-        hang = false;
-        answer.release();
-        f.pump.waitForCheck();
-        f.pump.tick();
-        QCOMPARE(f.activity(), QStringLiteral("copying kmsg"));
+        QTRY_COMPARE(f.queue.state(0), CopyQueue::State::Copying);
 
         f.pump.removeRows({0});
         QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
         // The window ticks until the worker, interrupted in its read, has returned.
         QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 30000);
         QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
+#endif
+    }
+
+    void aCopyStuckOnTheDestinationMakesFilesWaitAndGoesOn()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("blocks the copy in a pipe read (POSIX)");
+#else
+        Fixture f;
+        // The copy waits on the destination (asked what it can take) until released.
+        BlockingPipe destination;
+        std::atomic<bool> once = true;
+        FileCopy::Options options;
+        options.capacity = [&](int) {
+            if (once.exchange(false))
+                destination.block();
+            return FileCopy::Capacity{};
+        };
+        f.pump.setCopyOptions(options);
+        f.pump.setStallMs(200);
+        f.add({f.file("a", "1"), f.file("b", "2")});
+        f.pump.setDestination(f.dst);
+        f.pump.tick();
+        f.pump.waitForCheck();
+        QVERIFY(f.pump.isCopying());
+        QTRY_COMPARE_WITH_TIMEOUT(f.tickAndSay().at(2),
+                                  waitingFor(CopyReason::DestinationNotResponding), 30000);
+        // Not set aside: a destination that hangs holds every file alike.
+        QCOMPARE(f.pump.setAsideCount(), 0);
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Copying);
+        QCOMPARE(f.queue.failedCount(), 0);
+
+        destination.release();
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.copiedCount() == 2), 30000);
+        QCOMPARE(read(join(f.dst, "a")), QByteArray("1"));
+        QCOMPARE(read(join(f.dst, "b")), QByteArray("2"));
 #endif
     }
 
@@ -614,53 +680,95 @@ private slots:
         QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
     }
 
-    void aCopyWhoseSourceDoesNotAnswerIsSetAsideAndTheQueueGoesOn()
+    void aCopyWhoseSourceDoesNotAnswerIsSetAsideGoesOnAndTheQueueGoesOn()
     {
 #ifdef Q_OS_WIN
-        QSKIP("reads /proc/kmsg, which blocks (Linux)");
+        QSKIP("blocks the copy in a pipe read and needs a second file system (Linux)");
 #else
-        if (!drainKernelLog())
-            QSKIP("/proc/kmsg cannot be read here (needs root)");
-        QSemaphore answer;
         Fixture f;
-        const QByteArray next = f.file("next", "n");
-        f.add({"/proc/kmsg", next, "/proc/kmsg"});
-        // The read that asks the source whether it answers hangs.
-        f.pump.setSourceInspector([&answer](const QByteArray &, qint64) {
-            answer.acquire();
-            return true;
-        });
-        const auto release = qScopeGuard([&answer] { answer.release(100); });
-        f.pump.setStallMs(100);
+        // Another file system for a file that lies elsewhere.
+        QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tolvane-pump-XXXXXX"));
+        struct stat a = {}, b = {};
+        if (!elsewhere.isValid() || ::stat(f.src.constData(), &a) != 0 ||
+            ::stat(QFile::encodeName(elsewhere.path()).constData(), &b) != 0 ||
+            a.st_dev == b.st_dev)
+            QSKIP("no second file system at /dev/shm");
+        const QByteArray other = QFile::encodeName(elsewhere.path()) + "/other";
+        QVERIFY(write(other, "o"));
+
+        // The source of the first copy stops answering after its first chunk.
+        BlockingPipe source;
+        std::atomic<bool> once = true;
+        FileCopy::Options options;
+        options.beforeSourceRead = [&](qint64 offset) {
+            if (offset > 0 && once.exchange(false))
+                source.block();
+        };
+        f.pump.setCopyOptions(options);
+        f.pump.setStallMs(200);
+        const QByteArray big = pattern(3 << 20, 5);
+        f.add({f.file("big", big), f.file("sibling", "s"), other});
         f.pump.setDestination(f.dst);
         f.pump.tick();
         f.pump.waitForCheck();
         QVERIFY(f.pump.isCopying());
 
-        // The destination answers, the source does not: the copy is set aside
-        // with the other entry on that mount, and the queue goes on.
-        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), !f.pump.isCopying()), 10000);
-        QCOMPARE(f.activity(), QStringLiteral("failed kmsg"));
-        QCOMPARE(f.pump.status().reason, CopyReason::SourceNotResponding);
-        for (int row : {0, 2}) {
-            QCOMPARE(f.queue.state(row), CopyQueue::State::Failed);
-            QCOMPARE(f.queue.reason(row), CopyReason::SourceNotResponding);
-        }
-        QCOMPARE(f.tickAndFinish(), (QStringList{"0", "1", "copying next"}));
-        QCOMPARE(read(join(f.dst, "next")), QByteArray("n"));
+        // Set aside, not failed: the row waits for its source and the copy keeps its place.
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.setAsideCount() == 1), 30000);
+        QCOMPARE(f.queue.state(0), CopyQueue::State::Copying);
+        QCOMPARE(f.queue.reason(0), CopyReason::SourceNotResponding);
+        QCOMPARE(f.queue.failedCount(), 0);
+        // The file elsewhere goes on; the one beside the hung source waits.
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.copiedCount() == 1), 30000);
+        QCOMPARE(read(join(f.dst, "other")), QByteArray("o"));
+        QCOMPARE(f.queue.state(1), CopyQueue::State::Waiting);
+        for (int i = 0; i < 5; ++i)
+            f.pump.tick();
+        QCOMPARE(f.queue.state(1), CopyQueue::State::Waiting);
+        QCOMPARE(f.activity(), waitingFor(CopyReason::SourceNotResponding));
+        QCOMPARE(f.texts().at(1), "2");
+        QVERIFY(!f.pump.isSettled()); // the clock keeps watching the set-aside copy
 
-        // Retried while its worker is still stuck: it waits again, never copied twice at once.
-        QCOMPARE(f.queue.retry({0}), 1);
-        f.pump.tick();
-        QVERIFY(!f.pump.isCopying());
-        QCOMPARE(f.queue.state(0), CopyQueue::State::Failed);
-
-        // The stuck entries can be removed.
-        f.pump.removeRows({0, 1});
+        // The source answers: the copy goes on from where it was and counts.
+        source.release();
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.copiedCount() == 3), 30000);
+        QCOMPARE(read(join(f.dst, "big")), big);
+        QCOMPARE(read(join(f.dst, "sibling")), QByteArray("s"));
         QCOMPARE(f.queue.count(), 0);
-        answer.release(100);
-        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 5000);
-        QCOMPARE(listing(f.dst), QList<QByteArray>{"next"});
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 30000);
+        QCOMPARE(f.texts(), (QStringList{"3", "0", "advert"}));
+#endif
+    }
+
+    void aSetAsideCopyRemovedFromTheListIsStoppedAndLeavesNothing()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("blocks the copy in a pipe read (POSIX)");
+#else
+        Fixture f;
+        BlockingPipe source;
+        FileCopy::Options options;
+        options.beforeSourceRead = [&](qint64 offset) {
+            if (offset > 0)
+                source.block();
+        };
+        f.pump.setCopyOptions(options);
+        f.pump.setStallMs(200);
+        write(join(f.dst, "big"), "old");
+        f.add({f.file("big", pattern(1 << 20))});
+        f.pump.setDestination(f.dst);
+        f.pump.tick();
+        f.pump.waitForCheck();
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.setAsideCount() == 1), 30000);
+
+        f.pump.removeRows({0});
+        QCOMPARE(f.queue.count(), 0);
+        // Interrupted in its read, the worker returns and removes its temporary file.
+        QTRY_VERIFY_WITH_TIMEOUT((f.pump.tick(), f.pump.isSettled()), 30000);
+        QCOMPARE(f.pump.setAsideCount(), 0);
+        QCOMPARE(f.pump.copiedCount(), 0);
+        QCOMPARE(listing(f.dst), QList<QByteArray>{"big"});
+        QCOMPARE(read(join(f.dst, "big")), QByteArray("old"));
 #endif
     }
 
