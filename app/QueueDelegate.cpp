@@ -16,8 +16,13 @@ QSize QueueDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 void QueueDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (index.data(CopyQueue::StateRole).toInt() == int(CopyQueue::State::Checking)) {
-        // Not a file in the queue yet: greyed, and marked once its look is late.
+    const int state = index.data(CopyQueue::StateRole).toInt();
+    if (state == int(CopyQueue::State::Checking) || state == int(CopyQueue::State::Copying)) {
+        // Not a file in the queue yet, or a copy waiting for its source: greyed
+        // while it waits, and marked once its source is late.
+        if (state == int(CopyQueue::State::Copying) &&
+            index.data(CopyQueue::ReasonRole).value<CopyReason>() == CopyReason::None)
+            return;
         option->palette.setColor(QPalette::Text, Qt::gray);
         if (index.data(CopyQueue::ReasonRole).value<CopyReason>() ==
             CopyReason::SourceNotResponding) {
@@ -26,7 +31,7 @@ void QueueDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIn
         }
         return;
     }
-    if (index.data(CopyQueue::StateRole).toInt() != int(CopyQueue::State::Failed))
+    if (state != int(CopyQueue::State::Failed))
         return;
     option->palette.setColor(QPalette::Text, QColor(0xb0, 0x00, 0x20));
     option->features |= QStyleOptionViewItem::HasDecoration;

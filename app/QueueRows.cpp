@@ -15,6 +15,8 @@ QVariant QueueRows::data(const QModelIndex &index, int role) const
         why = Texts::failedEntry(reason, source.data(CopyQueue::ErrorCodeRole).toInt());
     else if (state == int(CopyQueue::State::Checking))
         why = Texts::checkingEntry(reason);
+    else if (state == int(CopyQueue::State::Copying) && reason == CopyReason::SourceNotResponding)
+        why = Texts::waitingForSource();
     else
         return role == Qt::ToolTipRole ? source.data(Qt::DisplayRole) : QVariant();
     if (role == Qt::AccessibleDescriptionRole)

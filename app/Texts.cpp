@@ -163,15 +163,15 @@ QString activity(const PumpStatus &status)
         //: Status bar: %1 is the name of the file being copied.
         return QCoreApplication::translate("Texts", "正在复制%1...").arg(status.name);
     case Activity::Failed:
-        if (status.reason == CopyReason::SourceNotResponding) {
-            //: Status bar: %1 is the name of a file whose copy was set aside because its
-            //: source (a share) stopped answering.
-            return QCoreApplication::translate("Texts", "源文件无响应：%1").arg(status.name);
-        }
         //: Status bar: %1 is the name of the file whose copy failed; also a failed
         //: entry's tooltip, with %1 saying why.
         return QCoreApplication::translate("Texts", "复制失败：%1").arg(status.name);
     case Activity::Waiting:
+        if (status.reason == CopyReason::SourceNotResponding && !status.name.isEmpty()) {
+            //: Status bar: %1 is the name of a file whose copy was set aside because its
+            //: source (a share, a disk) stopped answering; it goes on when it answers.
+            return QCoreApplication::translate("Texts", "源文件无响应：%1").arg(status.name);
+        }
         return reason(status.reason);
     }
     return {};
@@ -257,6 +257,13 @@ QString checkingEntry(CopyReason why)
     }
     //: Tooltip of a dropped file not checked yet.
     return QCoreApplication::translate("Texts", "正在检查这个文件");
+}
+
+QString waitingForSource()
+{
+    //: Tooltip of a file whose copy was set aside because its source (a share, a
+    //: disk) stopped answering; the copy goes on by itself when it answers.
+    return QCoreApplication::translate("Texts", "源文件无响应，恢复后自动继续复制");
 }
 
 QString failedEntry(CopyReason why, int errorCode)

@@ -46,6 +46,8 @@ QString activity(const PumpStatus &status);
 QString reason(CopyReason reason);
 // The tooltip of an entry still being checked (late: SourceNotResponding).
 QString checkingEntry(CopyReason reason);
+// Tooltip of an entry whose copy waits for its source to answer again.
+QString waitingForSource();
 // The tooltip of a failed entry; for a reason without words of its own, what
 // the system said about `errorCode`.
 QString failedEntry(CopyReason reason, int errorCode = 0);

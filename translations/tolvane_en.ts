@@ -299,7 +299,7 @@
     </message>
     <message>
         <source>源文件无响应：%1</source>
-        <extracomment>Status bar: %1 is the name of a file whose copy was set aside because its source (a share) stopped answering.</extracomment>
+        <extracomment>Status bar: %1 is the name of a file whose copy was set aside because its source (a share, a disk) stopped answering; it goes on when it answers.</extracomment>
         <translation>The source does not answer: %1</translation>
     </message>
     <message>
@@ -323,6 +323,11 @@
             <numerusform>%n file failed to copy</numerusform>
             <numerusform>%n files failed to copy</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>源文件无响应，恢复后自动继续复制</source>
+        <extracomment>Tooltip of a file whose copy was set aside because its source (a share, a disk) stopped answering; the copy goes on by itself when it answers.</extracomment>
+        <translation>The source is not responding; copying resumes when it does</translation>
     </message>
 </context>
 </TS>
