@@ -11,9 +11,9 @@ namespace {
 constexpr qint64 ProgressAfterMs = 1000;
 } // namespace
 
-CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
-    : QObject(parent), m_queue(queue), m_job(queue->workers()), m_probe(queue->workers()),
-      m_sourceProbe(queue->workers(), [](bool) {})
+CopyPump::CopyPump(CopyQueue *queue, WorkerPool *pool, QObject *parent)
+    : QObject(parent), m_queue(queue), m_workers(pool), m_job(pool), m_probe(pool),
+      m_sourceProbe(pool, [](bool) {})
 {
     connect(&m_job, &CopyJob::finished, this, &CopyPump::onCopyFinished);
     connect(&m_probe, &DestinationProbe::checked, this, &CopyPump::onChecked);
@@ -22,11 +22,6 @@ CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
 CopyPump::~CopyPump()
 {
     stop();
-}
-
-WorkerPool *CopyPump::workers() const
-{
-    return m_queue->workers();
 }
 
 void CopyPump::setDestination(const QByteArray &folder)

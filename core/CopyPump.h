@@ -22,7 +22,8 @@ class CopyPump : public QObject
     Q_OBJECT
 
 public:
-    explicit CopyPump(CopyQueue *queue, QObject *parent = nullptr);
+    // Runs its file-system calls on `pool`, which must outlive the pump.
+    explicit CopyPump(CopyQueue *queue, WorkerPool *pool, QObject *parent = nullptr);
     ~CopyPump() override;
 
     // The folder that copies go to, as raw bytes; empty means none is set. A
@@ -62,7 +63,7 @@ public:
 
     const PumpStatus &status() const { return m_status; }
     // Threads for other looks at the file system that must not hold the window.
-    WorkerPool *workers() const;
+    WorkerPool *workers() const { return m_workers; }
 
     // No progress for this long, then the destination and the source are
     // looked at; one that does not answer within as long is said so. A copy
@@ -112,6 +113,7 @@ private:
     };
 
     CopyQueue *m_queue;
+    WorkerPool *m_workers;
     CopyJob m_job;
     DestinationProbe m_probe;
     WorkerCall<bool> m_sourceProbe;
