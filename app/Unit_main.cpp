@@ -134,10 +134,11 @@ TForm_main::TForm_main(QWidget *parent)
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form_main"));
-    m_queue = new CopyQueue(this);
-    m_pump = new CopyPump(m_queue, this);
-    m_folderDropProbe = new DestinationProbe(m_pump->workers(), this);
-    m_pasteProbe = new DestinationProbe(m_pump->workers(), this);
+    m_workers = std::make_unique<WorkerPool>();
+    m_queue = new CopyQueue(m_workers.get(), this);
+    m_pump = new CopyPump(m_queue, m_workers.get(), this);
+    m_folderDropProbe = new DestinationProbe(m_workers.get(), this);
+    m_pasteProbe = new DestinationProbe(m_workers.get(), this);
     buildLayout();
     FormCreate(this);
 }
@@ -149,6 +150,18 @@ TForm_main::~TForm_main()
     Edit1->removeEventFilter(this);
     // Stop a running copy before the queue it reports to goes away.
     m_pump->stop();
+    // Children go after the members, the pool among them: whatever calls on
+    // the pool goes first. The queue's going resets the list, which must not
+    // reach this window's slots.
+    for (TAIFileDropPan *panel : {AIFileDropPan1, AIFileDropPan2})
+        panel->setWorkers(nullptr);
+    delete std::exchange(m_pump, nullptr);
+    delete std::exchange(m_folderDropProbe, nullptr);
+    delete std::exchange(m_pasteProbe, nullptr);
+    ListBox1->model()->disconnect(this);
+    ListBox1->selectionModel()->disconnect(this);
+    m_queue->disconnect(this);
+    delete std::exchange(m_queue, nullptr);
 }
 
 void TForm_main::buildLayout()
@@ -232,6 +245,7 @@ void TForm_main::buildQueuePanel()
     AIFileDropPan2->setObjectName(QStringLiteral("AIFileDropPan2"));
     AIFileDropPan2->setGeometry(2, 53, 417, 61);
     AIFileDropPan2->setFilesOnly(true);
+    AIFileDropPan2->setWorkers(m_workers.get());
 
     ListBox1 = new QueueListView(AIFileDropPan2);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));

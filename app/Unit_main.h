@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class CopyPump;
 class QAction;
 class CopyQueue;
+class WorkerPool;
 class DestinationProbe;
 class QLabel;
 class QLineEdit;
@@ -102,6 +105,9 @@ private:
     void selectAfterRemoval();
     void showCurrentTooltip();
 
+    // Threads for every file-system call the window makes: the queue's looks,
+    // the pump's copies, the destination checks and the drop panel's look.
+    std::unique_ptr<WorkerPool> m_workers;
     CopyQueue *m_queue = nullptr;
     // The window's faces, first choice first, and the sizes in device pixels
     // at which the first carries bitmaps.

@@ -216,8 +216,9 @@ void benchDropAndMemory(const QByteArray &work)
 // returns its seconds and the largest gap in a 10 ms UI timer meanwhile.
 std::pair<double, double> pumpCopy(const QByteArray &source, const QByteArray &folder)
 {
-    CopyQueue queue;
-    CopyPump pump(&queue);
+    WorkerPool workers;
+    CopyQueue queue(&workers);
+    CopyPump pump(&queue, &workers);
     queue.appendFiles({source});
     queue.waitForIntake();
     pump.setDestination(folder);

@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -19,13 +18,31 @@ TAIFileDropPan::TAIFileDropPan(QWidget *parent) : QFrame(parent)
     setAcceptFile(true);
 }
 
-TAIFileDropPan::~TAIFileDropPan() = default;
+TAIFileDropPan::~TAIFileDropPan()
+{
+    forgetLookAhead();
+}
 
 void TAIFileDropPan::setFilesOnly(bool filesOnly)
 {
     m_FilesOnly = filesOnly;
-    if (filesOnly && !m_workers)
-        m_workers = std::make_unique<WorkerPool>(1);
+}
+
+void TAIFileDropPan::setWorkers(WorkerPool *pool)
+{
+    forgetLookAhead();
+    m_workers = pool;
+}
+
+// A look still waiting for a place on its mount never runs.
+void TAIFileDropPan::forgetLookAhead()
+{
+    if (!m_lookAhead.isValid() || m_lookAhead.isFinished())
+        return;
+    m_lookAhead.cancel();
+    m_lookAhead = {};
+    if (m_workers)
+        m_workers->dropCancelled();
 }
 
 void TAIFileDropPan::setAcceptFile(bool accept)
@@ -96,13 +113,14 @@ constexpr qsizetype LookAheadPaths = 64;
 void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
 {
     m_lookedAt = RawPath::firstPaths(event->mimeData(), LookAheadPaths + 1);
+    forgetLookAhead();
     m_lookAhead = {};
     const bool longer = m_lookedAt.size() > LookAheadPaths;
     // Past the first names the spelling is not known: taken, and the drop decides.
     m_dragUsable = longer || std::any_of(m_lookedAt.cbegin(), m_lookedAt.cend(),
                                          [this](const QByteArray &path) { return usable(path); });
-    if (m_dragUsable && m_workers && !longer) {
-        m_lookAhead = QtConcurrent::run(m_workers->get(), [paths = m_lookedAt] {
+    if (m_FilesOnly && m_dragUsable && m_workers && !longer) {
+        m_lookAhead = m_workers->run(m_lookedAt, [paths = m_lookedAt] {
             return std::any_of(paths.cbegin(), paths.cend(), RawPath::isQueueableFile);
         });
     }
@@ -152,8 +170,8 @@ void TAIFileDropPan::setDragAnswer(DragAnswer answer)
 // covered every path dropped; anything not yet known is taken.
 bool TAIFileDropPan::foundNoFile(const QList<QByteArray> &dropped) const
 {
-    return m_lookAhead.isValid() && m_lookAhead.isFinished() && !m_lookAhead.result() &&
-           dropped == m_lookedAt;
+    return m_lookAhead.isValid() && m_lookAhead.isFinished() && m_lookAhead.resultCount() > 0 &&
+           !m_lookAhead.result() && dropped == m_lookedAt;
 }
 
 void TAIFileDropPan::dropEvent(QDropEvent *event)

@@ -6,7 +6,6 @@
 #include <QList>
 
 #include <functional>
-#include <memory>
 
 class WorkerPool;
 
@@ -36,6 +35,10 @@ public:
     // the drag enters, has found to hold no file by the time it is dropped.
     bool FilesOnly() const { return m_FilesOnly; }
     void setFilesOnly(bool filesOnly);
+    // Where that look runs, within the bound each mount has there; without
+    // one (nullptr, the default) the spelling alone decides. The pool must
+    // outlive the panel, or be taken away first.
+    void setWorkers(WorkerPool *pool);
 
     TDragFileEvent OnDragFile;
 
@@ -73,6 +76,7 @@ private:
     void answerHover(QDragMoveEvent *event, bool bringsSomething);
     bool foundNoFile(const QList<QByteArray> &dropped) const;
     void setDragAnswer(DragAnswer answer);
+    void forgetLookAhead();
 
     bool m_AcceptFile = false;
     bool m_FilesOnly = false;
@@ -84,6 +88,6 @@ private:
     // a stalled share must not freeze the window.
     QList<QByteArray> m_lookedAt;
     QFuture<bool> m_lookAhead;
-    std::unique_ptr<WorkerPool> m_workers;
+    WorkerPool *m_workers = nullptr;
     QList<QByteArray> m_FileList;
 };

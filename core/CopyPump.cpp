@@ -13,8 +13,8 @@ constexpr qint64 ProgressAfterMs = 1000;
 constexpr qint64 HeldRetryMs = 2000;
 } // namespace
 
-CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
-    : QObject(parent), m_queue(queue), m_job(nullptr), m_probe(queue->workers())
+CopyPump::CopyPump(CopyQueue *queue, WorkerPool *pool, QObject *parent)
+    : QObject(parent), m_queue(queue), m_workers(pool), m_job(nullptr), m_probe(pool)
 {
     m_job = newJob();
     connect(&m_probe, &DestinationProbe::checked, this, &CopyPump::onChecked);
@@ -23,11 +23,6 @@ CopyPump::CopyPump(CopyQueue *queue, QObject *parent)
 CopyPump::~CopyPump()
 {
     stop();
-}
-
-WorkerPool *CopyPump::workers() const
-{
-    return m_queue->workers();
 }
 
 CopyJob *CopyPump::newJob()

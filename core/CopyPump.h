@@ -23,7 +23,8 @@ class CopyPump : public QObject
     Q_OBJECT
 
 public:
-    explicit CopyPump(CopyQueue *queue, QObject *parent = nullptr);
+    // Runs its file-system calls on `pool`, which must outlive the pump.
+    explicit CopyPump(CopyQueue *queue, WorkerPool *pool, QObject *parent = nullptr);
     ~CopyPump() override;
 
     // The folder that copies go to, as raw bytes; empty means none is set. A
@@ -66,7 +67,7 @@ public:
 
     const PumpStatus &status() const { return m_status; }
     // Threads for other looks at the file system that must not hold the window.
-    WorkerPool *workers() const;
+    WorkerPool *workers() const { return m_workers; }
 
     // A copy that moves no byte and finishes no call for this long waits on a
     // side that does not answer: its source (the copy is set aside, goes on
@@ -124,6 +125,7 @@ private:
     };
 
     CopyQueue *m_queue;
+    WorkerPool *m_workers;
     CopyJob *m_job; // the copy in front; owned
     DestinationProbe m_probe;
     std::vector<SetAside> m_setAside;

@@ -33,7 +33,7 @@ struct CopyQueue::Check
     };
 
     explicit Check(CopyQueue *queue)
-        : call(&queue->m_pool, [this, queue](const QList<Look> &files) {
+        : call(queue->m_pool, [this, queue](const QList<Look> &files) {
               answer = files;
               answered = true;
               // Taken in a later pass: this call is still on the stack.
@@ -52,7 +52,9 @@ struct CopyQueue::Check
     WorkerCall<QList<Look>> call;
 };
 
-CopyQueue::CopyQueue(QObject *parent) : QAbstractListModel(parent) {}
+CopyQueue::CopyQueue(WorkerPool *pool, QObject *parent) : QAbstractListModel(parent), m_pool(pool)
+{
+}
 
 CopyQueue::~CopyQueue()
 {

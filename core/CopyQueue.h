@@ -57,7 +57,8 @@ public:
         Skip why = Skip::NotRegular;
     };
 
-    explicit CopyQueue(QObject *parent = nullptr);
+    // Looks at drops on `pool`, which must outlive the queue.
+    explicit CopyQueue(WorkerPool *pool, QObject *parent = nullptr);
     ~CopyQueue() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -72,8 +73,6 @@ public:
     bool isTakingIn() const { return !m_checks.empty(); }
     // Blocks until every drop so far has been looked at (tests, benchmarks).
     void waitForIntake();
-    // Threads for every call into a file system made for this queue and its pump.
-    WorkerPool *workers() { return &m_pool; }
     // A look that has not answered after this long is said to be late.
     static constexpr int LateCheckMs = 3000;
     void setLateCheckMs(int ms) { m_lateCheckMs = ms; }
@@ -140,8 +139,7 @@ private:
     void forgetRemovedChecks();
 
     QList<Entry> m_entries;
-    // The cap is a backstop: each mount takes at most WorkerPool::PerMount.
-    WorkerPool m_pool{32};
+    WorkerPool *m_pool;
     Checker m_checker;
     std::vector<std::unique_ptr<Check>> m_checks;
     int m_lateCheckMs = LateCheckMs;

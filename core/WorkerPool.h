@@ -22,7 +22,8 @@
 class WorkerPool
 {
 public:
-    explicit WorkerPool(int maxThreads);
+    // The cap is a backstop: each mount takes at most PerMount.
+    explicit WorkerPool(int maxThreads = MaxThreads);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -66,6 +67,7 @@ public:
     static QList<QByteArray> mountsOf(const QList<QByteArray> &paths);
 
     static constexpr int PerMount = 3;
+    static constexpr int MaxThreads = 32;
     // How long an owner going away waits for its workers.
     static constexpr int ShutdownWaitMs = 2000;
 

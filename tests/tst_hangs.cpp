@@ -44,8 +44,9 @@ private:
     {
         Sandbox box;
         QByteArray dst = box.path("dst");
-        CopyQueue queue;
-        CopyPump pump{&queue};
+        WorkerPool workers;
+        CopyQueue queue{&workers};
+        CopyPump pump{&queue, &workers};
         Fixture() { ::mkdir(dst.constData(), 0755); }
         void tickUntil(const std::function<bool()> &done, int ms)
         {

@@ -99,12 +99,13 @@ private:
         Sandbox box;
         QByteArray src = box.path("src");
         QByteArray dst = box.path("dst");
-        CopyQueue queue;
+        WorkerPool workers;
+        CopyQueue queue{&workers};
         // Checks every change the queue reports (copies, failures, retries,
         // removals) against the model rules views rely on.
         QAbstractItemModelTester modelTester{
             &queue, QAbstractItemModelTester::FailureReportingMode::QtTest};
-        CopyPump pump{&queue};
+        CopyPump pump{&queue, &workers};
 
         Fixture()
         {
