@@ -1,6 +1,7 @@
-// The queue and the pump against real mounts that stop answering: an sshfs
-// share whose sftp session is stopped, and an exFAT stick whose FUSE daemon
-// is stopped. The mounts and the processes to stop come from
+// The queue and the pump against real mounts that are slow, stop answering
+// or renumber their files: an sshfs share whose sftp session is stopped, one
+// behind a link of 100 KiB/s, and an exFAT stick whose FUSE daemon is
+// stopped. The mounts and the processes to stop come from
 // tests/fs/run_hang_tests.sh (TOLVANE_HANG_*); each case stops and resumes
 // them itself, and is skipped when its mount is missing.
 
@@ -8,8 +9,11 @@
 #include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <fcntl.h>
 
 #include <csignal>
 
@@ -31,6 +35,25 @@ auto stopped(pid_t pid)
 {
     ::kill(pid, SIGSTOP);
     return qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+}
+
+quint64 inodeOf(const QByteArray &path)
+{
+    struct stat st = {};
+    return ::stat(path.constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// Makes the kernel forget the entries nothing holds: FUSE drivers that make
+// up numbers give new ones when they meet the files again.
+bool forgetCachedEntries()
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::write(fd, "2", 1) == 1;
+    ::close(fd);
+    return done;
 }
 
 } // namespace
@@ -84,7 +107,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.queue.isTakingIn(), 30000);
     }
 
-    void aCopyStuckOnItsSourceIsSetAside()
+    void aCopyStuckOnItsSourceIsSetAsideAndTheQueueGoesOn()
     {
         const QByteArray share = env("SHARE"), backing = env("SHARE_BACKING");
         if (share.isEmpty())
@@ -102,9 +125,11 @@ private slots:
         f.tickUntil([&] { return f.pump.isCopying(); }, 10000);
         {
             const auto session = stopped(pid_t(env("SFTP_PID").toInt()));
-            f.tickUntil([&] { return !f.pump.isCopying(); }, 20000);
+            f.tickUntil([&] { return f.pump.setAsideCount() == 1; }, 20000);
             QCOMPARE(f.pump.status().reason, CopyReason::SourceNotResponding);
-            QCOMPARE(f.queue.state(0), CopyQueue::State::Failed);
+            // Waiting for its source, not failed.
+            QCOMPARE(f.queue.state(0), CopyQueue::State::Copying);
+            QCOMPARE(f.queue.reason(0), CopyReason::SourceNotResponding);
             f.tickUntil([&] { return f.pump.copiedCount() == 1; }, 10000);
             QCOMPARE(read(join(f.dst, "local.bin")), QByteArray("local"));
             f.pump.removeRows({0});
@@ -112,6 +137,105 @@ private slots:
         }
         f.tickUntil([&] { return f.pump.isSettled(); }, 30000);
         QVERIFY(!QFile::exists(QFile::decodeName(join(f.dst, "big.bin"))));
+    }
+
+    void aThinLinkCopiesAsItGoes()
+    {
+        const QByteArray thin = env("THIN"), backing = env("THIN_BACKING");
+        if (thin.isEmpty())
+            QSKIP("no share behind a thin link");
+        // 2 MiB at 100 KiB/s: about 20 s on the wire.
+        const QByteArray data = pattern(2 << 20, 9);
+        QVERIFY(write(join(backing, "thin.bin"), data));
+        Fixture f;
+        // Even with a short stall time, a slow copy is never taken for a dead one.
+        f.pump.setStallMs(3000);
+        f.queue.appendFiles({join(thin, "thin.bin")});
+        f.pump.setDestination(f.dst);
+        QElapsedTimer clock;
+        clock.start();
+        int setAside = 0, failed = 0, percentShown = 0;
+        f.tickUntil(
+            [&] {
+                setAside = qMax(setAside, f.pump.setAsideCount());
+                failed = qMax(failed, f.queue.failedCount());
+                percentShown = qMax(percentShown, f.pump.status().percent);
+                return f.pump.copiedCount() == 1 || failed > 0;
+            },
+            120000);
+        qInfo("2 MiB at 100 KiB/s copied in %.1f s (wire time 20.5 s)",
+              double(clock.elapsed()) / 1000.0);
+        QCOMPARE(failed, 0);
+        QCOMPARE(setAside, 0);
+        QVERIFY(percentShown > 50);
+        QCOMPARE(read(join(f.dst, "thin.bin")), data);
+    }
+
+    void aSetAsideCopyGoesOnWhenItsSourceAnswersAgain()
+    {
+        const QByteArray thin = env("THIN"), backing = env("THIN_BACKING");
+        if (thin.isEmpty())
+            QSKIP("no share behind a thin link");
+        const QByteArray data = pattern(1 << 20, 11);
+        QVERIFY(write(join(backing, "paused.bin"), data));
+        Fixture f;
+        const QByteArray local = f.box.path("local.bin");
+        QVERIFY(write(local, "local"));
+        f.queue.appendFiles({join(thin, "paused.bin"), local});
+        f.queue.waitForIntake();
+        f.pump.setStallMs(1500);
+        f.pump.setDestination(f.dst);
+        f.tickUntil([&] { return f.pump.status().percent > 0; }, 30000);
+        {
+            const auto session = stopped(pid_t(env("THIN_SFTP_PID").toInt()));
+            f.tickUntil([&] { return f.pump.setAsideCount() == 1; }, 20000);
+            QCOMPARE(f.queue.state(0), CopyQueue::State::Copying);
+            QCOMPARE(f.queue.reason(0), CopyReason::SourceNotResponding);
+            f.tickUntil([&] { return f.pump.copiedCount() == 1; }, 10000);
+            QCOMPARE(read(join(f.dst, "local.bin")), QByteArray("local"));
+        }
+        // The session goes on: so does the copy, from where it was, and it counts.
+        f.tickUntil([&] { return f.pump.copiedCount() == 2 || f.queue.failedCount() > 0; }, 60000);
+        QCOMPARE(f.queue.failedCount(), 0);
+        QCOMPARE(read(join(f.dst, "paused.bin")), data);
+        f.tickUntil([&] { return f.pump.isSettled(); }, 10000);
+    }
+
+    void aFolderAndAFileRenumberedByTheirDriverStillCopy_data()
+    {
+        QTest::addColumn<QByteArray>("mount");
+        QTest::newRow("exFAT stick") << QByteArray("STICK");
+        QTest::newRow("sshfs share") << QByteArray("SHARE");
+    }
+
+    void aFolderAndAFileRenumberedByTheirDriverStillCopy()
+    {
+        QFETCH(QByteArray, mount);
+        const QByteArray root = env(mount);
+        if (root.isEmpty())
+            QSKIP("not mounted here");
+        const QByteArray folder = join(root, "chosen-" + mount.toLower());
+        ::mkdir(folder.constData(), 0755);
+        QVERIFY(write(join(root, "first-" + mount.toLower()), "first"));
+        QVERIFY(write(join(root, "second-" + mount.toLower()), "second"));
+        Fixture f;
+        f.pump.setDestination(folder);
+        f.queue.appendFiles({join(root, "first-" + mount.toLower())});
+        f.tickUntil([&] { return f.pump.copiedCount() == 1 || f.queue.failedCount() > 0; }, 20000);
+        QCOMPARE(f.queue.failedCount(), 0);
+        // Dropped before the kernel forgets both.
+        f.queue.appendFiles({join(root, "second-" + mount.toLower())});
+        f.queue.waitForIntake();
+
+        const quint64 before = inodeOf(folder);
+        if (!forgetCachedEntries())
+            QSKIP("cannot make the kernel forget its entries (needs root)");
+        if (inodeOf(folder) == before)
+            QSKIP("the driver kept the folder's number this time");
+        f.tickUntil([&] { return f.pump.copiedCount() == 2 || f.queue.failedCount() > 0; }, 20000);
+        QCOMPARE(f.queue.failedCount(), 0);
+        QCOMPARE(f.pump.status().reason, CopyReason::None);
+        QCOMPARE(read(join(folder, "second-" + mount.toLower())), QByteArray("second"));
     }
 
     void tenHangsOnAStoppedStickLeaveThreadsForAHealthyDestination()

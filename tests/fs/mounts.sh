@@ -16,6 +16,7 @@
 # why on stderr and records "NAME: why" in REALFS_SKIPPED.
 # Needs root: loop devices, mounts and an sshd that logs in as root.
 
+_REALFS_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REALFS_DIR=""
 REALFS_MNT=""
 REALFS_MOUNTS=()
@@ -258,6 +259,29 @@ realfs_mount_sshfs()
     opts+=",ServerAliveInterval=2,ServerAliveCountMax=2,ConnectTimeout=5,allow_other"
     [ -n "$extra" ] && opts+=",$extra"
     if ! sshfs -o "$opts" "root@127.0.0.1:$REALFS_DIR/sftp-root/$name" "$REALFS_MNT" \
+        >"$REALFS_DIR/$name.log" 2>&1 || ! _realfs_wait_mounted "$REALFS_MNT"; then
+        _realfs_skip "$name" "sshfs failed: $(tail -1 "$REALFS_DIR/$name.log")"
+        return 1
+    fi
+    REALFS_MOUNTS+=("$REALFS_MNT")
+}
+
+# realfs_mount_sshfs_thin NAME RATE: the share NAME through a link that
+# carries RATE bytes a second each way (tests/fs/throttle.py in sshfs's
+# ssh_command). Its keep-alives allow a pause of 30 s, so a test can stop the
+# session for a while without the connection dropping.
+realfs_mount_sshfs_thin()
+{
+    local name=$1 rate=$2 keys=$REALFS_DIR/ssh-keys
+    _realfs_need "$name" sshfs python3 || return 1
+    [ -e /dev/fuse ] || { _realfs_skip "$name" "no /dev/fuse"; return 1; }
+    realfs_start_sshd "$name" || return 1
+    _realfs_point "$name"
+    local opts="port=${REALFS_SSHD_PORTS[$name]},IdentityFile=$keys/user_key,IdentitiesOnly=yes"
+    opts+=",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR"
+    opts+=",ServerAliveInterval=3,ServerAliveCountMax=10,ConnectTimeout=10,allow_other,reconnect"
+    if ! sshfs -o "$opts" -o "ssh_command=$_REALFS_HERE/throttle.py $rate ssh" \
+        "root@127.0.0.1:$REALFS_DIR/sftp-root/$name" "$REALFS_MNT" \
         >"$REALFS_DIR/$name.log" 2>&1 || ! _realfs_wait_mounted "$REALFS_MNT"; then
         _realfs_skip "$name" "sshfs failed: $(tail -1 "$REALFS_DIR/$name.log")"
         return 1

@@ -37,6 +37,14 @@ if realfs_mount_sshfs share; then
     export TOLVANE_HANG_SHARE_BACKING TOLVANE_HANG_SFTP_PID
     REALFS_STOPPED+=("$TOLVANE_HANG_SFTP_PID")
 fi
+# A share behind a link of 100 KiB/s, as a VPN or a weak Wi-Fi gives.
+if realfs_mount_sshfs_thin thin 102400; then
+    export TOLVANE_HANG_THIN=$REALFS_MNT
+    TOLVANE_HANG_THIN_BACKING=$(realfs_sshfs_backing thin)
+    TOLVANE_HANG_THIN_SFTP_PID=$(realfs_sshd_pids thin | head -1)
+    export TOLVANE_HANG_THIN_BACKING TOLVANE_HANG_THIN_SFTP_PID
+    REALFS_STOPPED+=("$TOLVANE_HANG_THIN_SFTP_PID")
+fi
 if realfs_mount_exfat stick 64M; then
     export TOLVANE_HANG_STICK=$REALFS_MNT
     TOLVANE_HANG_STICK_PID=$(realfs_fuse_pid "$REALFS_MNT")
