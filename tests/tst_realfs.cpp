@@ -185,6 +185,8 @@ private slots:
     void names_data();
     void names();
     void anotherUserSwaps();
+    void aSourceChangedWhileCopiedFails_data();
+    void aSourceChangedWhileCopiedFails();
 
 private:
     QByteArray freshFolder(const QByteArray &mount);
@@ -269,6 +271,67 @@ void TestRealFs::copyInto_data()
 
     row("DOOMED", "server killed mid-copy", Case::ServerKilled, "doomed.bin",
         CopyReason::ConnectionLost, same);
+}
+
+void TestRealFs::aSourceChangedWhileCopiedFails_data()
+{
+    QTest::addColumn<QByteArray>("fs");
+    QTest::addColumn<QByteArray>("change");
+    // sshfs answers from caches of its own; the change is made on the
+    // server's side, as another computer would make it.
+    for (const char *fs : {"SSHFS", "EXT4"}) {
+        for (const char *change : {"rewritten in place", "truncated", "grown"})
+            QTest::addRow("%s: %s", fs, change) << QByteArray(fs) << QByteArray(change);
+    }
+}
+
+void TestRealFs::aSourceChangedWhileCopiedFails()
+{
+    QFETCH(QByteArray, fs);
+    QFETCH(QByteArray, change);
+    const QByteArray mount = mountPoint(fs);
+    if (mount.isEmpty())
+        QSKIP("not mounted here (see the runner's output)");
+    const QByteArray backing = fs == "SSHFS" ? mountPoint("SSHFS_BACKING") : mount;
+    if (backing.isEmpty())
+        QSKIP("the share's server side is not known here");
+    const QByteArray name =
+        "changing-" + QByteArray(QTest::currentDataTag()).replace(' ', '-').replace(':', '-') +
+        ".bin";
+    const QByteArray onServer = join(backing, name);
+    const QByteArray size4 = pattern(4 * kMiB, 3);
+    QVERIFY(write(onServer, size4));
+    // Last changed long ago, as most files are: the change gets a time of its own
+    // (SFTP keeps whole seconds).
+    const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, onServer.constData(), old, 0), 0);
+    Sandbox box;
+    const QByteArray folder = box.path("dst");
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+
+    std::atomic<bool> once = true;
+    FileCopy::Options options;
+    options.beforeSourceRead = [&](qint64 offset) {
+        if (offset == 0 || !once.exchange(false))
+            return;
+        const int fd = ::open(onServer.constData(), O_WRONLY | O_CLOEXEC);
+        if (change == "rewritten in place") {
+            const QByteArray other = pattern(4 * kMiB, 4);
+            (void)!::pwrite(fd, other.constData(), size_t(other.size()), 0);
+        } else if (change == "truncated") {
+            (void)!::ftruncate(fd, 2 * kMiB);
+        } else {
+            (void)!::pwrite(fd, "more", 4, 4 * kMiB);
+        }
+        ::close(fd);
+    };
+    FileCopy::Control control;
+    const auto result = FileCopy::copyIntoFolder(join(mount, name), folder, control, options);
+    QVERIFY(!once);
+    QCOMPARE(result.reason, CopyReason::SourceChanged);
+    QVERIFY(!exists(join(folder, name)));
+    QCOMPARE(listing(folder), QList<QByteArray>{});
+    removeFile(onServer);
 }
 
 void TestRealFs::copyInto()

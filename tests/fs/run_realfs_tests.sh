@@ -48,7 +48,11 @@ realfs_mount_btrfs btrfs 1G && export TOLVANE_REALFS_BTRFS=$REALFS_MNT
 realfs_mount_xfs xfs 1G && export TOLVANE_REALFS_XFS=$REALFS_MNT
 realfs_mount_tmpfs tmpfs 256M && export TOLVANE_REALFS_TMPFS=$REALFS_MNT
 realfs_mount_tmpfs tiny 64M && export TOLVANE_REALFS_TINY=$REALFS_MNT
-realfs_mount_sshfs sshfs && export TOLVANE_REALFS_SSHFS=$REALFS_MNT
+if realfs_mount_sshfs sshfs; then
+    export TOLVANE_REALFS_SSHFS=$REALFS_MNT
+    TOLVANE_REALFS_SSHFS_BACKING=$(realfs_sshfs_backing sshfs)
+    export TOLVANE_REALFS_SSHFS_BACKING
+fi
 # A share of its own whose server the test kills (the processes serving it
 # are known once it is mounted); the test then looks at the server's side.
 if realfs_mount_sshfs doomed; then
