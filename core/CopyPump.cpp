@@ -49,6 +49,7 @@ void CopyPump::setDestination(const QByteArray &folder)
     m_owner = -1;
     m_stableIds = true;
     m_held = false;
+    m_heldReason = CopyReason::None;
     m_destinationKnown = false;
     m_destinationReason = CopyReason::None;
     m_copyWhenChecked = false;
@@ -461,20 +462,28 @@ void CopyPump::onCopyFinished(const FileCopy::Result &result)
     PumpStatus next = m_status;
     if (result.ok()) {
         ++CopiedCount;
+        m_heldReason = CopyReason::None;
         if (row >= 0)
             m_queue->removeCopied(row);
     } else if (holdsTheFolder(result.reason)) {
         // The folder is at fault, not the file: it waits, and so do the others.
-        if (!m_destinationKnown || m_destinationReason != result.reason)
+        const bool swapped = result.reason == CopyReason::DestinationUnavailable ||
+                             result.reason == CopyReason::DestinationReplaced;
+        if (swapped)
+            qCWarning(lcPump).noquote() << "destination" << RawPath::display(m_destination)
+                                        << (result.reason == CopyReason::DestinationReplaced
+                                                ? "is another folder than the one confirmed"
+                                                : "went away")
+                                        << "during the copy of" << m_copyingName << "; files wait";
+        else if (m_heldReason != result.reason)
             qCWarning(lcPump).noquote()
                 << "destination" << RawPath::display(m_destination) << "refused the copy of"
-                << m_copyingName << ":" << reasonName(result.reason) << "; files wait";
+                << m_copyingName << ":" << reasonName(result.reason)
+                << "; files wait and it is tried again every" << HeldRetryMs << "ms";
         if (row >= 0)
             m_queue->setWaiting(row);
         m_destinationKnown = true;
         m_destinationReason = result.reason;
-        const bool swapped = result.reason == CopyReason::DestinationUnavailable ||
-                             result.reason == CopyReason::DestinationReplaced;
         // A swapped or vanished folder waits for its look to say it is back;
         // one that refuses files is tried again after a pause.
         if (!swapped) {

@@ -274,6 +274,50 @@ private slots:
 #endif
     }
 
+    void aFolderThatRefusesFilesHoldsThemAllAndTheyGoOnWhenItTakesThemAgain()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a read-only mount or POSIX modes (Linux)");
+#else
+        Fixture f;
+        // Root writes through modes, so root gets a read-only mount instead.
+        const bool root = ::geteuid() == 0;
+        const QByteArray folder = join(f.dst, "refusing");
+        QVERIFY(makeFolder(folder));
+        if (root && ::mount("tmpfs", folder.constData(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        const auto unmount = qScopeGuard([&] {
+            if (root)
+                ::umount2(folder.constData(), MNT_DETACH);
+        });
+        if (!root)
+            QCOMPARE(::chmod(folder.constData(), 0555), 0);
+        const CopyReason why =
+            root ? CopyReason::DestinationReadOnly : CopyReason::DestinationDenied;
+        QList<QByteArray> files;
+        for (int i = 0; i < 20; ++i)
+            files << f.file("f" + QByteArray::number(i), QByteArray::number(i));
+        f.add(files);
+        f.pump.setDestination(folder);
+
+        // The first copy finds the folder at fault: every file waits, none fails.
+        QTRY_COMPARE_WITH_TIMEOUT(f.tickAndSay(), (QStringList{"0", "20", waitingFor(why)}), 30000);
+        for (int i = 0; i < 15; ++i)
+            f.tickAndFinish();
+        QCOMPARE(f.queue.failedCount(), 0);
+        QCOMPARE(f.texts(), (QStringList{"0", "20", waitingFor(why)}));
+
+        // It takes files again: they go on by themselves.
+        if (root)
+            QCOMPARE(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT, "size=1m"), 0);
+        else
+            QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        QTRY_VERIFY_WITH_TIMEOUT((f.tickAndFinish(), f.pump.copiedCount() == 20), 60000);
+        QCOMPARE(read(join(folder, "f19")), QByteArray("19"));
+        QCOMPARE(f.queue.failedCount(), 0);
+#endif
+    }
+
     // What another user can do between the drop (or the choice of the folder)
     // and the copy: the file copied is the one dropped, into the folder chosen.
     void aFileOrFolderSwappedSinceItWasChosenIsNotUsed()

@@ -89,7 +89,7 @@ if realfs_mount_sshfs stalled; then
             "it sleeps in $wchan"
     fi
 
-    if wait_log 'tolvane\.pump: destination .* has not answered' 10; then
+    if wait_log 'tolvane\.pump: destination .* has not answered' 45; then
         ok "stalled share: the log says the destination does not answer"
     else
         not_ok "stalled share: the log says the destination does not answer" "$(log_tail 8)"

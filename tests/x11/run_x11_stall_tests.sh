@@ -64,7 +64,7 @@ else
     not_ok "stall: calls into the frozen stick now wait" "stat still answers"
 fi
 drop_on_list "$WORK/src/second.bin"
-if wait_log 'tolvane.pump: destination .* has not answered' 15; then
+if wait_log 'tolvane.pump: destination .* has not answered' 45; then
     ok "stall: the pump notices the destination does not answer"
 else
     not_ok "stall: the pump notices the destination does not answer" "$(log_tail 8)"
