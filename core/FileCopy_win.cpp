@@ -5,6 +5,7 @@
 #include "core/WinFiles.h"
 #include "core/WindowsNames.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -24,7 +25,11 @@ using WinFiles::Handle;
 using WinFiles::plainPath;
 using WinFiles::utf8;
 
+// The largest read; a read's size follows the rate, so a thin link (a VPN to a
+// share) still shows progress several times a second.
 constexpr DWORD kChunk = DWORD{1} << 20;
+constexpr DWORD kMinChunk = DWORD{16} << 10;
+constexpr DWORD kFirstChunk = DWORD{64} << 10;
 constexpr int kNameAttempts = 100;
 constexpr qint64 kFat32MaxFile = (qint64{1} << 32) - 1;
 constexpr int kMaxComponent = 255; // UTF-16 units in one name (NTFS, exFAT, FAT32)
@@ -126,6 +131,7 @@ public:
             createTemp() && copyData() && sourceUnchanged() && finishFile() && folderUnchanged() &&
             putInPlace())
             m_result = {Status::Copied, CopyReason::None, 0};
+        at(Side::None);
         return m_result; // the caller names the target as the folder was spelled
     }
 
@@ -149,6 +155,12 @@ private:
     bool sourceError(DWORD err);
     bool destinationError(DWORD err);
     bool cancelled() { return fail(CopyReason::Cancelled); }
+    // The side the next calls wait on; each change is a step the watcher sees.
+    void at(Side side)
+    {
+        m_control.side = side;
+        ++m_control.steps;
+    }
 
     Control &m_control;
     const Options &m_options;
@@ -243,6 +255,7 @@ bool Copier::destinationError(DWORD err)
 
 bool Copier::openSource()
 {
+    at(Side::Source);
     if (m_source.size() > size_t(kMaxPath))
         return fail(CopyReason::PathTooLong, ERROR_FILENAME_EXCED_RANGE);
     const DWORD attributes = ::GetFileAttributesW(m_source.c_str());
@@ -266,15 +279,20 @@ bool Copier::openSource()
         return fail(CopyReason::SourceNotRegular);
     // The file copied is the file the user dropped: another one at its path
     // since (a link put in its place included) is not copied.
+    // A retry takes the file now at the path (an editor's save), but no link
+    // put there: a dropped file that was no link must not be one now.
     const FileIdentity &dropped = m_options.source;
     if (dropped.isKnown() &&
-        !dropped.sameFile(m_sourceInfo.dwVolumeSerialNumber, WinFiles::fileIndex(m_sourceInfo)))
+        !dropped.sameFile(m_sourceInfo.dwVolumeSerialNumber, WinFiles::fileIndex(m_sourceInfo)) &&
+        (!dropped.mayBe(m_sourceInfo.dwVolumeSerialNumber, -1, m_options.takeSourceAsItIsNow) ||
+         (!dropped.viaLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))))
         return fail(CopyReason::SourceReplaced);
     return true;
 }
 
 bool Copier::openFolder()
 {
+    at(Side::Destination);
     if (m_target.size() > size_t(kMaxPath))
         return fail(CopyReason::PathTooLong, ERROR_FILENAME_EXCED_RANGE);
     const DWORD attributes = ::GetFileAttributesW(m_folder.c_str());
@@ -477,14 +495,21 @@ bool Copier::copyData()
     }
     QByteArray buffer(kChunk, Qt::Uninitialized);
     qint64 done = 0;
+    DWORD chunk = kFirstChunk;
+    QElapsedTimer clock;
     for (;;) {
         if (m_control.cancel)
             return cancelled();
+        clock.start();
+        at(Side::Source);
+        if (m_options.beforeSourceRead)
+            m_options.beforeSourceRead(done);
         DWORD got = 0;
-        if (!::ReadFile(m_in.get(), buffer.data(), kChunk, &got, nullptr))
+        if (!::ReadFile(m_in.get(), buffer.data(), chunk, &got, nullptr))
             return sourceError(::GetLastError());
         if (got == 0)
             break;
+        at(Side::Destination);
         for (DWORD written = 0; written < got;) {
             DWORD n = 0;
             if (!::WriteFile(m_out.get(), buffer.constData() + written, got - written, &n, nullptr))
@@ -495,6 +520,11 @@ bool Copier::copyData()
         }
         done += got;
         m_control.bytesDone = done;
+        const qint64 took = clock.elapsed();
+        if (took < 50 && got == chunk)
+            chunk = qMin(chunk * 2, kChunk);
+        else if (took > 250)
+            chunk = qMax(chunk / 2, kMinChunk);
     }
     // Shorter than it said: cut the reserved end off; the check below tells a change.
     if (done != size) {
@@ -508,6 +538,7 @@ bool Copier::copyData()
 
 bool Copier::sourceUnchanged()
 {
+    at(Side::Source);
     BY_HANDLE_FILE_INFORMATION after = {};
     if (!::GetFileInformationByHandle(m_in.get(), &after))
         return sourceError(::GetLastError());
@@ -522,6 +553,7 @@ bool Copier::sourceUnchanged()
 // as Explorer keeps them; then the data to the disk.
 bool Copier::finishFile()
 {
+    at(Side::Destination);
     if (m_deleteOnClose) {
         FILE_DISPOSITION_INFO keep = {FALSE};
         if (!::SetFileInformationByHandle(m_out.get(), FileDispositionInfo, &keep, sizeof keep))
