@@ -201,6 +201,48 @@ private slots:
         f.tickUntil([&] { return f.pump.isSettled(); }, 10000);
     }
 
+    void twoHungSourcesLeaveAHealthyDestinationCopying()
+    {
+        const QByteArray share = env("SHARE"), thin = env("THIN");
+        if (share.isEmpty() || thin.isEmpty())
+            QSKIP("needs both shares");
+        // Sparse on the server, read in full through the share: a long copy.
+        const QByteArray big = join(env("SHARE_BACKING"), "long.bin");
+        QVERIFY(write(big, ""));
+        QCOMPARE(::truncate(big.constData(), qint64(1) << 30), 0);
+        QVERIFY(write(join(env("THIN_BACKING"), "slow.bin"), pattern(1 << 20, 5)));
+        Fixture f;
+        const QByteArray local = f.box.path("local.bin");
+        QVERIFY(write(local, "local"));
+        f.queue.appendFiles({join(share, "long.bin"), join(thin, "slow.bin")});
+        f.queue.waitForIntake();
+        f.pump.setStallMs(1000);
+        f.pump.setDestination(f.dst);
+        {
+            f.tickUntil([&] { return f.pump.status().percent > 0; }, 30000);
+            const auto first = stopped(pid_t(env("SFTP_PID").toInt()));
+            f.tickUntil([&] { return f.pump.setAsideCount() == 1 && f.pump.isCopying(); }, 30000);
+            const auto second = stopped(pid_t(env("THIN_SFTP_PID").toInt()));
+            f.tickUntil([&] { return f.pump.setAsideCount() == 2; }, 30000);
+            // Dropped while both hang: looked at, copied, and the destination is not blamed.
+            f.queue.appendFiles({local});
+            bool blamed = false;
+            f.tickUntil(
+                [&] {
+                    blamed =
+                        blamed || f.pump.status().reason == CopyReason::DestinationNotResponding;
+                    return f.pump.copiedCount() == 1;
+                },
+                20000);
+            QVERIFY(!blamed);
+            QCOMPARE(read(join(f.dst, "local.bin")), QByteArray("local"));
+            QCOMPARE(f.queue.failedCount(), 0);
+            f.pump.removeRows({0, 1});
+        }
+        f.tickUntil([&] { return f.pump.isSettled(); }, 60000);
+        QCOMPARE(listing(f.dst), QList<QByteArray>{"local.bin"});
+    }
+
     void aFolderAndAFileRenumberedByTheirDriverStillCopy_data()
     {
         QTest::addColumn<QByteArray>("mount");
