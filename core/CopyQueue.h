@@ -73,8 +73,9 @@ public:
     bool isTakingIn() const { return !m_checks.empty(); }
     // Blocks until every drop so far has been looked at (tests, benchmarks).
     void waitForIntake();
-    // A look that has not answered after this long is said to be late.
-    static constexpr int LateCheckMs = 3000;
+    // A look that has not answered after this long is said to be late: as
+    // long as a copy may wait for a disk spinning up (CopyPump::StallMs).
+    static constexpr int LateCheckMs = 20000;
     void setLateCheckMs(int ms) { m_lateCheckMs = ms; }
     // Stands in for the file system when looking at dropped paths (tests).
     void setChecker(Checker checker) { m_checker = std::move(checker); }
