@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
@@ -232,8 +233,17 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         const auto restore =
             qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        // A program that the address also names as a path below the working
+        // folder is not what the address means: it is neither looked at nor run.
+        QTemporaryDir cwd;
+        const QString before = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        QVERIFY(QDir(cwd.path()).mkpath(QStringLiteral("https:/example.com")));
+        write(raw(cwd.path()) + "/https:/example.com/about", "#!/bin/sh\ntouch ran\n", 0755);
+        QVERIFY(QDir::setCurrent(cwd.path()));
         QVERIFY(OpenWithShell(QStringLiteral("https://example.com/about"), QString()));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/about"))});
+        QVERIFY(!QFileInfo::exists(cwd.path() + QStringLiteral("/ran")));
     }
 
     void openWithShellStartsAProgramInItsFolder()

@@ -20,6 +20,12 @@ bool SelectFolder(bool AllowCreate, QString &Folder, QWidget *parent)
 
 bool OpenWithShell(const QString &Target, const QString &Params)
 {
+    // An address is the desktop's to open, without a look at the file system
+    // (a working folder on a share that hangs would hold the window). A drive
+    // letter is no scheme.
+    const QUrl address(Target, QUrl::StrictMode);
+    if (address.isValid() && address.scheme().size() > 1 && !address.isLocalFile())
+        return QDesktopServices::openUrl(address);
     const QFileInfo info(Target);
     if (info.isFile() && info.isExecutable()) {
         return QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(Params),
