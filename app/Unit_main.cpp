@@ -13,7 +13,6 @@
 #include "core/DestinationProbe.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
-#include "core/StopSignals.h"
 #include "tolvane_version.h"
 #include "util/FontStrikes.h"
 #include "util/ShellHelpers.h"
@@ -418,8 +417,6 @@ void TForm_main::bindEvents()
                     }
                 });
     }
-    auto *stops = new StopSignals(this);
-    connect(stops, &StopSignals::stopRequested, this, &QWidget::close);
 }
 
 void TForm_main::buildQueueActions()

@@ -3,6 +3,7 @@
 #include "core/CopyPump.h"
 #include "core/Log.h"
 #include "core/PlatformChoice.h"
+#include "core/StopSignals.h"
 #include "core/WorkerPool.h"
 
 #include <QGuiApplication>
@@ -126,6 +127,10 @@ int main(int argc, char *argv[])
                             << QGuiApplication::platformName();
 
     TForm_main Form_main;
+    // Taken once, for the process: a logout or Ctrl+C closes the window as the
+    // user would, which stops the copy and removes its temporary file.
+    StopSignals stops;
+    QObject::connect(&stops, &StopSignals::stopRequested, &Form_main, &QWidget::close);
     Form_main.show();
     const int exitCode = app.exec();
     // A stopped copy removes its temporary file when its worker returns. One
