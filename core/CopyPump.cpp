@@ -269,7 +269,7 @@ int CopyPump::nextHead()
 PumpStatus CopyPump::setAsideStuckCopy()
 {
     const quint64 id = std::exchange(m_copyingId, 0);
-    const QByteArray mount = WorkerPool::mountOf(m_copyingPath);
+    const QByteArray mount = m_workers->mountOf(m_copyingPath);
     qCWarning(lcPump).noquote() << "source" << RawPath::display(m_copyingPath)
                                 << "has not answered for" << m_stallMs
                                 << "ms during its copy; set aside with the files waiting on its "
@@ -290,7 +290,7 @@ PumpStatus CopyPump::setAsideStuckCopy()
             paths.append(m_queue->path(row));
         }
     }
-    const QList<QByteArray> mounts = WorkerPool::mountsOf(paths);
+    const QList<QByteArray> mounts = m_workers->mountsOf(paths);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (mounts.at(i) == mount)
             m_queue->setFailed(rows.at(i), CopyReason::SourceNotResponding);
@@ -323,7 +323,7 @@ void CopyPump::takeBackSetAside()
                 paths.append(m_queue->path(row));
             }
         }
-        const QList<QByteArray> mounts = WorkerPool::mountsOf(paths);
+        const QList<QByteArray> mounts = m_workers->mountsOf(paths);
         QList<int> again;
         for (qsizetype j = 0; j < rows.size(); ++j) {
             if (mounts.at(j) == aside.mount)

@@ -116,7 +116,7 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
     const int first = count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
     m_entries.reserve(m_entries.size() + paths.size());
-    const QList<QByteArray> pathMounts = WorkerPool::mountsOf(paths);
+    const QList<QByteArray> pathMounts = m_pool->mountsOf(paths);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QByteArray &path = paths.at(i);
         const QByteArray &mount = pathMounts.at(i);
@@ -135,8 +135,9 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
                               << " in the queue; looking at them";
 
     const Checker checker = m_checker ? m_checker : Checker(&regularFileIdentity);
-    for (auto &check : checks) {
-        check->call.start(check->paths, [checker, paths = check->paths] {
+    for (size_t group = 0; group < checks.size(); ++group) {
+        auto &check = checks[group];
+        check->call.startOn({mounts.at(qsizetype(group))}, [checker, paths = check->paths] {
             QList<Check::Look> files;
             files.reserve(paths.size());
             for (const QByteArray &path : paths) {

@@ -129,7 +129,7 @@ private slots:
                 f.pump.tick();
                 f.queue.appendFiles({join(stick, "f" + QByteArray::number(i))});
             }
-            const QByteArray mount = WorkerPool::mountOf(stick);
+            const QByteArray mount = f.workers.mountOf(stick);
             QTRY_COMPARE(f.pump.workers()->runningOn(mount), WorkerPool::PerMount);
             f.queue.appendFiles({local});
             f.pump.setDestination(f.dst);
