@@ -66,7 +66,8 @@ public:
 
     // Appends the paths at once, in drop order, as entries being checked; they
     // are looked at on workers afterwards, one look per drop and mount, so a
-    // share that stops answering holds only its own entries. Entries that
+    // share that stops answering holds only its own entries, also those
+    // reached through a link. Entries that
     // are not regular files (or links to them) then leave the list.
     void appendFiles(const QList<QByteArray> &paths);
     // Drops still being looked at.
@@ -90,6 +91,10 @@ public:
     State state(int row) const { return m_entries.at(row).state; }
     // Which file the path named when it was dropped.
     FileIdentity identity(int row) const { return m_entries.at(row).identity; }
+    // The key of the mount the entry's file lies on (WorkerPool::mountOf):
+    // the file system its identity names once it has been looked at, through
+    // links and bind mounts; before that, the one its path names.
+    QByteArray mount(int row) const;
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
     int errorCode(int row) const { return m_entries.at(row).errorCode; }
     quint64 id(int row) const { return m_entries.at(row).id; }
