@@ -2,7 +2,9 @@
 
 #include "core/Log.h"
 
+#include <QHash>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <cerrno>
 #include <climits>
@@ -100,20 +102,14 @@ bool isClean(const QByteArray &path)
         return false;
     if (path.size() == 1)
         return true;
-    if (path.endsWith('/'))
+    if (path.endsWith('/') || path.contains("//"))
         return false;
-    const char *p = path.constData();
-    const qsizetype n = path.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] != '/')
-            continue;
-        // What follows this separator: empty, "." or ".." as a whole component.
-        const qsizetype rest = n - i - 1;
-        if (rest > 0 && p[i + 1] == '/')
+    // "." or ".." as a whole component.
+    for (qsizetype dot = path.indexOf("/."); dot >= 0; dot = path.indexOf("/.", dot + 2)) {
+        const qsizetype after = dot + 2;
+        if (after == path.size() || path.at(after) == '/')
             return false;
-        if (rest >= 1 && p[i + 1] == '.' && (rest == 1 || p[i + 2] == '/'))
-            return false;
-        if (rest >= 2 && p[i + 1] == '.' && p[i + 2] == '.' && (rest == 2 || p[i + 3] == '/'))
+        if (path.at(after) == '.' && (after + 1 == path.size() || path.at(after + 1) == '/'))
             return false;
     }
     return true;
@@ -228,26 +224,34 @@ QList<QByteArray> MountTable::Snapshot::keysOf(const QList<QByteArray> &paths) c
 {
     QList<QByteArray> keys;
     keys.reserve(paths.size());
-    // A drop is mostly one folder: each folder is looked up once.
-    QHash<QByteArray, QByteArray> folders;
-    QByteArray lastFolder, lastKey;
+    // A drop is mostly one folder: each folder is looked up once, and its
+    // names are asked whether they are mount points only if mounts lie below it.
+    struct Folder
+    {
+        QByteArray key;
+        bool holdsMounts = false;
+    };
+    QHash<QByteArray, Folder> folders;
+    QByteArray lastName;
+    Folder last;
     for (const QByteArray &path : paths) {
         const QByteArray full = lexicalAbsolute(path);
-        const auto point = d->points.constFind(full);
-        if (point != d->points.cend()) {
-            keys.append(*point);
+        if (full == "/") {
+            keys.append(d->rootKey);
             continue;
         }
         const qsizetype slash = full.lastIndexOf('/');
         const QByteArrayView folder =
             slash <= 0 ? QByteArrayView("/") : QByteArrayView(full).first(slash);
-        if (folder != lastFolder) {
-            lastFolder = folder.toByteArray();
-            const auto known = folders.constFind(lastFolder);
-            lastKey = known != folders.cend() ? *known : keyOf(lastFolder);
-            folders.insert(lastFolder, lastKey);
+        if (folder != lastName) {
+            lastName = folder.toByteArray();
+            const auto known = folders.constFind(lastName);
+            last = known != folders.cend() ? *known
+                                           : Folder{keyOf(lastName), d->leading.contains(lastName)};
+            folders.insert(lastName, last);
         }
-        keys.append(lastKey);
+        const auto point = last.holdsMounts ? d->points.constFind(full) : d->points.cend();
+        keys.append(point != d->points.cend() ? *point : last.key);
     }
     return keys;
 }

@@ -124,7 +124,11 @@ private slots:
         const QByteArray dropped = path(relative);
         const QByteArray lies = liesLocal ? m_local : m_tmpfs;
         WorkerPool workers;
-        QCOMPARE(workers.mountOf(dropped), spelledLocal ? m_local : m_tmpfs);
+        const QByteArray spelled = spelledLocal ? m_local : m_tmpfs;
+        QCOMPARE(workers.mountOf(dropped), spelled);
+        // The same among other paths, as a drop asks.
+        QCOMPARE(workers.mountsOf({path("f"), dropped, path("m p/sub/h")}),
+                 (QList<QByteArray>{m_local, spelled, m_tmpfs}));
         // The table's keys are the devices files report.
         if (isFile)
             QCOMPARE(keyOfFile(dropped), lies);
