@@ -105,31 +105,110 @@ bool writeFile(const QByteArray &path, qint64 size)
     return ::fsync(fd) == 0 && ::close(fd) == 0;
 }
 
-void benchDropAndMemory(const QByteArray &work)
+double median(std::vector<double> values)
 {
-    const QByteArray dir = work + "/many";
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// How long a drop held the UI thread, and how long until every entry was in
+// the queue.
+std::pair<double, double> timedDrop(TForm_main &form, const QList<QUrl> &dropped)
+{
+    QElapsedTimer clock;
+    clock.start();
+    dropOn(form.ListBox1->viewport(), dropped);
+    const double blockedMs = double(clock.nsecsElapsed()) / 1e6;
+    while (form.queue()->isTakingIn())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    return {blockedMs, double(clock.nsecsElapsed()) / 1e6};
+}
+
+// `count` empty files in `dir`, as URLs.
+QList<QUrl> makeFiles(const QByteArray &dir, int count)
+{
     ::mkdir(dir.constData(), 0755);
     QList<QUrl> urls;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QByteArray path = dir + "/file-" + QByteArray::number(i) + ".txt";
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0)
             ::close(fd);
         urls << QUrl::fromLocalFile(QFile::decodeName(path));
     }
+    return urls;
+}
 
-    // Returns how long the drop held the UI thread and how long until every
-    // entry was in the queue.
-    const auto timedDrop = [](TForm_main &form, const QList<QUrl> &dropped) {
-        QElapsedTimer clock;
-        clock.start();
-        dropOn(form.ListBox1->viewport(), dropped);
-        const double blockedMs = double(clock.nsecsElapsed()) / 1e6;
-        while (form.queue()->isTakingIn())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QApplication::processEvents();
-        return std::pair{blockedMs, double(clock.nsecsElapsed()) / 1e6};
-    };
+int mountCount()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    return table.open(QIODevice::ReadOnly) ? int(table.readAll().count('\n')) : -1;
+}
+
+// Drops alone, as bench/mounts_bench.sh runs them among many mounts:
+// the median of `rounds` drops of 10,000 and of 100,000 files, each into a
+// fresh window.
+void benchDrops(const QByteArray &work, int rounds)
+{
+    const QList<QUrl> urls = makeFiles(work + "/many", 10000);
+    QList<QUrl> many;
+    for (int i = 0; i < 10; ++i)
+        many += urls;
+    std::printf("  %d mounts, %d rounds (medians, largest in brackets)\n", mountCount(), rounds);
+    {
+        // Where the window's thread spends a drop of 100,000: reading the
+        // dropped names, and finding their mounts.
+        QMimeData mime;
+        mime.setUrls(many);
+        WorkerPool workers;
+        workers.mountsOf({"/"}); // the table read once
+        double readMs = 1e9, mountsMs = 1e9;
+        QList<QByteArray> paths, mounts;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            paths = RawPath::fromMimeData(&mime);
+            readMs = std::min(readMs, double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            mounts = workers.mountsOf(paths);
+            mountsMs = std::min(mountsMs, double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("  100,000 names read from the drop in %.1f ms, their mounts found in %.1f ms "
+                    "(%lld found; fastest of 5)\n",
+                    readMs, mountsMs, qlonglong(mounts.size()));
+    }
+    const QList<QUrl> *const drops[] = {&urls, &many};
+    for (const QList<QUrl> *dropped : drops) {
+        std::vector<double> held, queued;
+        for (int round = 0; round < rounds; ++round) {
+            TForm_main form;
+            form.IdleTimer1->setEnabled(false);
+            form.show();
+            QApplication::processEvents();
+            const auto [heldMs, queuedMs] = timedDrop(form, *dropped);
+            held.push_back(heldMs);
+            queued.push_back(queuedMs);
+        }
+        const double heldMedian = median(held), queuedMedian = median(queued);
+        std::printf("  drop of %lld files: UI thread held %.1f ms (%.1f), all queued after %.1f ms "
+                    "(%.1f)\n",
+                    qlonglong(dropped->size()), heldMedian,
+                    *std::max_element(held.begin(), held.end()), queuedMedian,
+                    *std::max_element(queued.begin(), queued.end()));
+        if (dropped == &urls)
+            line("drop of 10,000 files into the queue", queuedMedian, "ms", "<= 100 ms",
+                 queuedMedian <= 100);
+        else
+            line("drop of 100,000 files: UI thread held", heldMedian, "ms", "<= 50 ms",
+                 heldMedian <= 50);
+    }
+}
+
+void benchDropAndMemory(const QByteArray &work)
+{
+    const QList<QUrl> urls = makeFiles(work + "/many", 10000);
 
     {
         TForm_main form;
@@ -257,13 +336,6 @@ double cpCopy(const QByteArray &source, const QByteArray &folder)
               QStringLiteral("sh"), QFile::decodeName(source), QFile::decodeName(folder)});
     cp.waitForFinished(-1);
     return double(clock.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 qint64 allocatedKiB(const QByteArray &path)
@@ -434,6 +506,13 @@ void benchIdle()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // tolvane_bench --drops [rounds] [work-folder]: the drop figures alone.
+    const bool dropsOnly = argc > 1 && qstrcmp(argv[1], "--drops") == 0;
+    const int dropRounds = dropsOnly && argc > 2 ? qMax(1, atoi(argv[2])) : 3;
+    if (dropsOnly) {
+        argv += 2;
+        argc -= 2;
+    }
     QTemporaryDir tmp(argc > 1 ? QString::fromLocal8Bit(argv[1]) +
                                      QStringLiteral("/tolvane-bench-XXXXXX")
                                : QDir::currentPath() + QStringLiteral("/tolvane-bench-XXXXXX"));
@@ -446,6 +525,10 @@ int main(int argc, char **argv)
                             ? qint64(qEnvironmentVariableIntValue("TOLVANE_BENCH_MIB")) << 20
                             : qint64(1) << 30;
     std::printf("Tolvane bench, work folder %s\n", work.constData());
+    if (dropsOnly) {
+        benchDrops(work, dropRounds);
+        return 0;
+    }
     benchDropAndMemory(work);
     benchIdle();
     const int rounds = qMax(5, qEnvironmentVariableIntValue("TOLVANE_BENCH_ROUNDS"));

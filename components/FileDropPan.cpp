@@ -120,9 +120,26 @@ void TAIFileDropPan::dragEnterEvent(QDragEnterEvent *event)
     m_dragUsable = longer || std::any_of(m_lookedAt.cbegin(), m_lookedAt.cend(),
                                          [this](const QByteArray &path) { return usable(path); });
     if (m_FilesOnly && m_dragUsable && m_workers && !longer) {
-        m_lookAhead = m_workers->run(m_lookedAt, [paths = m_lookedAt] {
-            return std::any_of(paths.cbegin(), paths.cend(), RawPath::isQueueableFile);
-        });
+        // Each path is asked only on the mount it is charged to: one that a
+        // link leads into another (a share that may hang) is taken unasked.
+        const QList<QByteArray> mounts = m_workers->mountsOf(m_lookedAt);
+        m_lookAhead = m_workers->runOn(
+            mounts, [paths = m_lookedAt, mounts, table = m_workers->mounts()->snapshot()] {
+                for (qsizetype i = 0; i < paths.size(); ++i) {
+                    PathWalk walk = PathWalk::of(paths.at(i), table);
+                    switch (walk.walkOn(mounts.at(i), table)) {
+                    case PathWalk::End::OtherMount:
+                        return true;
+                    case PathWalk::End::KnownFolder:
+                        continue;
+                    case PathWalk::End::Resolved:
+                    case PathWalk::End::Unknown:
+                        if (RawPath::isQueueableFile(paths.at(i)))
+                            return true;
+                    }
+                }
+                return false;
+            });
     }
     answerHover(event, m_dragUsable);
     // Refused with a reason the window tells, but entered: Qt tells a panel

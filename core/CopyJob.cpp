@@ -75,19 +75,23 @@ CopyJob::~CopyJob()
 }
 
 void CopyJob::start(const QByteArray &source, const QByteArray &folder,
-                    const FileCopy::Options &options)
+                    const FileCopy::Options &options, const QByteArray &sourceMount)
 {
     Q_ASSERT(!isBusy());
     // The worker keeps its own reference: the control outlives this job if need be.
     m_control = std::make_shared<FileCopy::Control>();
     // Charged to the source's mount only: a copy stuck on its source is set
     // aside and must not hold a place of the destination's.
-    m_call.start({source}, [control = m_control, source, folder, options]() {
+    auto copy = [control = m_control, source, folder, options]() {
         control->thread = QThread::currentThreadId();
         FileCopy::Result result = FileCopy::copyIntoFolder(source, folder, *control, options);
         control->thread = nullptr;
         return result;
-    });
+    };
+    if (sourceMount.isEmpty())
+        m_call.start({source}, std::move(copy));
+    else
+        m_call.startOn({sourceMount}, std::move(copy));
 }
 
 QFuture<FileCopy::Result> CopyJob::abandon()

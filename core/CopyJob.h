@@ -20,8 +20,10 @@ public:
 
     // True from start() until finished() has been emitted or the copy was abandoned.
     bool isBusy() const { return m_call.isBusy(); }
+    // `sourceMount`: the key of the mount the source lies on (WorkerPool::mountOf),
+    // which the copy is charged to; empty: the one its path names.
     void start(const QByteArray &source, const QByteArray &folder,
-               const FileCopy::Options &options = {});
+               const FileCopy::Options &options = {}, const QByteArray &sourceMount = {});
     // Tells the worker to stop, interrupts a call it is blocked in, and stops
     // waiting for it: the job is free at once and reports nothing for that
     // copy. The worker removes its temporary file when it gets to run again.

@@ -234,7 +234,7 @@ void CopyPump::startCopy(int row)
     options.expectedOwner = m_stableIds ? -1 : m_owner;
     options.source = m_queue->identity(row);
     options.takeSourceAsItIsNow = m_queue->wasRetried(row);
-    m_job->start(m_queue->path(row), m_destination, options);
+    m_job->start(m_queue->path(row), m_destination, options, m_queue->mount(row));
     m_progressMark = m_job->progressMark();
     m_progressClock.start();
     m_stallProbed = false;

@@ -21,6 +21,38 @@ namespace {
 constexpr qsizetype SkippedExamples = 3;
 // Past this many separate ranges one reset is cheaper than the removals.
 constexpr qsizetype MaxRemovedRanges = 64;
+
+// The folders walked so far in one look: the paths of a drop mostly share one.
+using WalkedFolders = QHash<QByteArray, std::pair<PathWalk, PathWalk::End>>;
+
+// Walks `walk` on as far as `charged` allows, walking the folder it names
+// once for all the names in it.
+PathWalk::End walkOn(PathWalk &walk, const QByteArray &charged, const MountTable::Snapshot &table,
+                     WalkedFolders &folders)
+{
+    if (walk.remaining.size() < 2)
+        return walk.walkOn(charged, table);
+    PathWalk folder = walk;
+    const QByteArray name = folder.remaining.takeFirst();
+    QByteArray key = folder.prefix;
+    for (const QByteArray &part : std::as_const(folder.remaining))
+        key += '\0' + part;
+    auto known = folders.constFind(key);
+    if (known == folders.cend()) {
+        const PathWalk::End end = folder.walkOn(charged, table);
+        known = folders.insert(key, {std::move(folder), end});
+    }
+    walk = known->first.child(name);
+    switch (known->second) {
+    case PathWalk::End::Resolved:
+    case PathWalk::End::KnownFolder:
+        return walk.walkOn(charged, table);
+    case PathWalk::End::OtherMount:
+    case PathWalk::End::Unknown:
+        break;
+    }
+    return known->second;
+}
 } // namespace
 
 struct CopyQueue::Check
@@ -30,25 +62,33 @@ struct CopyQueue::Check
     {
         std::optional<FileIdentity> file;
         Skip why = Skip::NotRegular;
+        // Not looked at: the path goes on into another mount, to be looked
+        // at by a look charged to that mount, from where this one stopped.
+        std::optional<PathWalk> onward;
     };
 
-    explicit Check(CopyQueue *queue)
-        : call(queue->m_pool, [this, queue](const QList<Look> &files) {
+    explicit Check(CopyQueue *owner)
+        : queue(owner), call(owner->m_pool, [this, owner](const QList<Look> &files) {
               answer = files;
               answered = true;
               // Taken in a later pass: this call is still on the stack.
-              QMetaObject::invokeMethod(queue, &CopyQueue::takeAnswers, Qt::QueuedConnection);
+              QMetaObject::invokeMethod(owner, &CopyQueue::takeAnswers, Qt::QueuedConnection);
           })
     {
         clock.start();
     }
 
+    void start(const Checker &checker);
+
+    QByteArray mount; // the mount the look is charged to
     QList<quint64> ids;
     QList<QByteArray> paths;
-    QList<Look> answer; // one per id
+    QList<PathWalk> walks; // where each path's walk goes on; empty: from the start
+    QList<Look> answer;    // one per id
     bool answered = false;
     bool late = false;
-    QElapsedTimer clock;
+    QElapsedTimer clock; // since the drop
+    CopyQueue *queue;
     WorkerCall<QList<Look>> call;
 };
 
@@ -116,7 +156,7 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
     const int first = count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
     m_entries.reserve(m_entries.size() + paths.size());
-    const QList<QByteArray> pathMounts = WorkerPool::mountsOf(paths);
+    const QList<QByteArray> pathMounts = m_pool->mountsOf(paths);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QByteArray &path = paths.at(i);
         const QByteArray &mount = pathMounts.at(i);
@@ -135,29 +175,71 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
                               << " in the queue; looking at them";
 
     const Checker checker = m_checker ? m_checker : Checker(&regularFileIdentity);
-    for (auto &check : checks) {
-        check->call.start(check->paths, [checker, paths = check->paths] {
-            QList<Check::Look> files;
-            files.reserve(paths.size());
-            for (const QByteArray &path : paths) {
-                FileIdentity identity;
-                // Asked again only for what is passed over: rare, and the window says why.
-                files.append(checker(path, &identity)
-                                 ? Check::Look{identity, Skip::NotRegular}
-                                 : Check::Look{std::nullopt, whyNotQueueable(path)});
-            }
-            return files;
-        });
-        m_checks.push_back(std::move(check));
+    for (size_t group = 0; group < checks.size(); ++group) {
+        checks[group]->mount = mounts.at(qsizetype(group));
+        checks[group]->start(checker);
+        m_checks.push_back(std::move(checks[group]));
     }
     QTimer::singleShot(m_lateCheckMs, Qt::PreciseTimer, this, &CopyQueue::markLate);
 }
 
+// The look runs on a worker charged to `mount`, and asks no other file system:
+// each path is followed to where it really lies, and one that goes on into
+// another mount (a link into a share) is handed on, its place here freed.
+void CopyQueue::Check::start(const Checker &checker)
+{
+    call.startOn({mount}, [checker, charged = mount, paths = paths, walks = walks,
+                           table = queue->m_pool->mounts()->snapshot()]() mutable {
+        QList<Look> files;
+        files.reserve(paths.size());
+        WalkedFolders folders;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QByteArray &path = paths.at(i);
+            PathWalk walk = walks.isEmpty() ? PathWalk::of(path, table) : std::move(walks[i]);
+            switch (::walkOn(walk, charged, table, folders)) {
+            case PathWalk::End::OtherMount:
+                files.append(Look{std::nullopt, Skip::NotRegular, std::move(walk)});
+                continue;
+            case PathWalk::End::KnownFolder:
+                files.append(Look{std::nullopt, Skip::Folder, std::nullopt});
+                continue;
+            case PathWalk::End::Resolved:
+            case PathWalk::End::Unknown:
+                break;
+            }
+            FileIdentity identity;
+            // Asked again only for what is passed over: rare, and the window says why.
+            files.append(checker(path, &identity)
+                             ? Look{identity, Skip::NotRegular, std::nullopt}
+                             : Look{std::nullopt, whyNotQueueable(path), std::nullopt});
+        }
+        return files;
+    });
+}
+
 void CopyQueue::waitForIntake()
 {
-    for (const auto &check : m_checks)
-        check->call.waitForResult();
-    takeAnswers();
+    // Answers may hand paths on to new looks.
+    const auto waiting = [this] {
+        return std::any_of(m_checks.cbegin(), m_checks.cend(),
+                           [](const auto &check) { return check->call.isBusy(); });
+    };
+    do {
+        for (const auto &check : m_checks)
+            check->call.waitForResult();
+        takeAnswers();
+    } while (waiting());
+}
+
+QByteArray CopyQueue::mount(int row) const
+{
+    const Entry &entry = m_entries.at(row);
+    if (entry.identity.isKnown()) {
+        const QByteArray key = WorkerPool::mountOfDevice(entry.identity.device);
+        if (!key.isEmpty())
+            return key;
+    }
+    return m_pool->mountOf(entry.path);
 }
 
 void CopyQueue::takeAnswers()
@@ -167,6 +249,7 @@ void CopyQueue::takeAnswers()
     QByteArray firstSkipped;
     Skip why = Skip::NotRegular;
     int firstChanged = count(), lastChanged = -1;
+    std::vector<std::unique_ptr<Check>> onward;
     for (auto it = m_checks.begin(); it != m_checks.end();) {
         Check &check = **it;
         if (!check.answered) {
@@ -178,7 +261,25 @@ void CopyQueue::takeAnswers()
             const int row = rowOf(check.ids.at(i));
             if (row < 0 || m_entries.at(row).state != State::Checking)
                 continue; // removed meanwhile
-            const Check::Look look = check.answer.value(i);
+            Check::Look look = check.answer.value(i);
+            if (look.onward) {
+                // One look per mount the drop's paths go on into.
+                const auto next = std::find_if(onward.begin(), onward.end(), [&](const auto &c) {
+                    return c->mount == look.onward->mount && c->clock == check.clock;
+                });
+                Check *to = next != onward.end() ? next->get() : nullptr;
+                if (!to) {
+                    onward.push_back(std::make_unique<Check>(this));
+                    to = onward.back().get();
+                    to->mount = look.onward->mount;
+                    to->clock = check.clock;
+                    to->late = check.late;
+                }
+                to->ids.append(check.ids.at(i));
+                to->paths.append(check.paths.at(i));
+                to->walks.append(std::move(*look.onward));
+                continue;
+            }
             if (look.file) {
                 ++taken;
                 m_entries[row].identity = *look.file;
@@ -202,6 +303,21 @@ void CopyQueue::takeAnswers()
             qCInfo(lcQueue).noquote() << "the late look at" << RawPath::display(check.paths.first())
                                       << "has answered after" << check.clock.elapsed() << "ms";
         it = m_checks.erase(it);
+    }
+    if (!onward.empty()) {
+        const Checker checker = m_checker ? m_checker : Checker(&regularFileIdentity);
+        qint64 sooner = m_lateCheckMs;
+        for (auto &check : onward) {
+            qCInfo(lcQueue).noquote()
+                << "the look at" << RawPath::display(check->paths.first()) << "and"
+                << check->paths.size() - 1 << "other path(s) goes on into mount" << check->mount;
+            check->start(checker);
+            if (!check->late)
+                sooner = std::min(sooner, m_lateCheckMs - check->clock.elapsed());
+            m_checks.push_back(std::move(check));
+        }
+        QTimer::singleShot(std::max<qint64>(sooner, 0), Qt::PreciseTimer, this,
+                           &CopyQueue::markLate);
     }
     // One signal for the span: a drop of many files must not repaint row by row.
     if (lastChanged >= 0)

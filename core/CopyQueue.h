@@ -66,7 +66,8 @@ public:
 
     // Appends the paths at once, in drop order, as entries being checked; they
     // are looked at on workers afterwards, one look per drop and mount, so a
-    // share that stops answering holds only its own entries. Entries that
+    // share that stops answering holds only its own entries, also those
+    // reached through a link. Entries that
     // are not regular files (or links to them) then leave the list.
     void appendFiles(const QList<QByteArray> &paths);
     // Drops still being looked at.
@@ -94,6 +95,10 @@ public:
     // The user retried the entry: the file now at its path is what they want,
     // also if it was saved anew since the drop.
     bool wasRetried(int row) const { return m_entries.at(row).retried; }
+    // The key of the mount the entry's file lies on (WorkerPool::mountOf):
+    // the file system its identity names once it has been looked at, through
+    // links and bind mounts; before that, the one its path names.
+    QByteArray mount(int row) const;
     CopyReason reason(int row) const { return m_entries.at(row).reason; }
     int errorCode(int row) const { return m_entries.at(row).errorCode; }
     quint64 id(int row) const { return m_entries.at(row).id; }

@@ -28,10 +28,15 @@ public:
     // is forgotten first.
     template <typename F> void start(const QList<QByteArray> &paths, F task)
     {
+        startOn(m_pool->mountsOf(paths), std::move(task));
+    }
+    // The same, charged to mounts named by their keys (WorkerPool::runOn).
+    template <typename F> void startOn(const QList<QByteArray> &mounts, F task)
+    {
         forget();
         m_busy = true;
         m_clock.start();
-        m_watcher.setFuture(m_pool->run(paths, std::move(task)));
+        m_watcher.setFuture(m_pool->runOn(mounts, std::move(task)));
     }
     // From start() until the answer has been handed over or forgotten.
     bool isBusy() const { return m_busy; }

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 
-#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,10 +10,6 @@
 
 #include <utility>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 struct WorkerPool::State
 {
     QThreadPool *pool = nullptr;
@@ -22,56 +17,6 @@ struct WorkerPool::State
     QHash<QByteArray, int> running; // calls running per mount
     QList<Call> waiting;            // in the order they came
 };
-
-namespace {
-
-#ifdef Q_OS_LINUX
-// `path` made absolute and cleaned of ".", ".." and doubled separators, as
-// bytes; links are not followed (that would ask the file system).
-QByteArray lexicalAbsolute(const QByteArray &path)
-{
-    QByteArray full = path;
-    if (!full.startsWith('/')) {
-        QByteArray cwd(4096, '\0');
-        if (::getcwd(cwd.data(), size_t(cwd.size())))
-            full = QByteArray(cwd.constData()) + '/' + full;
-    }
-    QList<QByteArray> kept;
-    for (const QByteArray &part : full.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!kept.isEmpty())
-                kept.removeLast();
-            continue;
-        }
-        kept.append(part);
-    }
-    return '/' + kept.join('/');
-}
-
-// Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
-QByteArray unescapeMountPoint(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field.at(i));
-    }
-    return out;
-}
-#endif
-
-} // namespace
 
 WorkerPool::WorkerPool(int maxThreads) : m_state(std::make_shared<State>()), m_pool(new QThreadPool)
 {
@@ -99,70 +44,6 @@ WorkerPool::~WorkerPool()
     // Deleting the pool would wait for them forever.
 }
 
-QList<QByteArray> WorkerPool::mountsOf(const QList<QByteArray> &paths)
-{
-    QList<QByteArray> mounts;
-    mounts.reserve(paths.size());
-#ifdef Q_OS_LINUX
-    // Read afresh: mounts come and go, and the table is small.
-    struct Mount
-    {
-        QByteArray point, under, device; // under: the point with a final '/'
-    };
-    QList<Mount> table;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 5)
-                continue;
-            QByteArray point = unescapeMountPoint(fields.at(4));
-            QByteArray under = point.endsWith('/') ? point : point + '/';
-            table.append({std::move(point), std::move(under), fields.at(2)});
-        }
-    }
-    for (const QByteArray &path : paths) {
-        const QByteArray full = lexicalAbsolute(path);
-        QByteArray best;
-        qsizetype bestLength = -1;
-        for (const Mount &mount : std::as_const(table)) {
-            // Later entries stack on earlier ones at the same point.
-            if ((full == mount.point || full.startsWith(mount.under)) &&
-                mount.point.size() >= bestLength) {
-                bestLength = mount.point.size();
-                best = mount.device;
-            }
-        }
-        mounts.append(best);
-    }
-#elif defined(Q_OS_WIN)
-    // The drive ("C:") or the share ("\\server\share").
-    for (const QByteArray &path : paths) {
-        QByteArray full = path;
-        full.replace('/', '\\');
-        if (full.startsWith("\\\\")) {
-            const QList<QByteArray> parts = full.mid(2).split('\\');
-            mounts.append("\\\\" + parts.value(0) + '\\' + parts.value(1));
-        } else {
-            mounts.append(full.left(2).toUpper());
-        }
-    }
-#else
-    mounts.fill(QByteArray(), paths.size());
-#endif
-    return mounts;
-}
-
-QList<QByteArray> WorkerPool::distinctMountsOf(const QList<QByteArray> &paths)
-{
-    QList<QByteArray> mounts;
-    for (const QByteArray &mount : mountsOf(paths)) {
-        if (!mounts.contains(mount))
-            mounts.append(mount);
-    }
-    return mounts;
-}
-
 int WorkerPool::runningOn(const QByteArray &mount) const
 {
     QMutexLocker lock(&m_state->mutex);
@@ -172,9 +53,16 @@ int WorkerPool::runningOn(const QByteArray &mount) const
 void WorkerPool::enqueue(QList<QByteArray> mounts, std::function<void()> work,
                          std::function<bool()> cancelled)
 {
+    // A call holds one place on each mount, however often it is named.
+    QList<QByteArray> distinct;
+    distinct.reserve(mounts.size());
+    for (QByteArray &mount : mounts) {
+        if (!distinct.contains(mount))
+            distinct.append(std::move(mount));
+    }
     {
         QMutexLocker lock(&m_state->mutex);
-        m_state->waiting.append(Call{std::move(mounts), std::move(work), std::move(cancelled)});
+        m_state->waiting.append(Call{std::move(distinct), std::move(work), std::move(cancelled)});
     }
     startReady(m_state);
 }

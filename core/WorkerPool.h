@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Mounts.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
@@ -28,7 +30,6 @@ public:
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
-    QThreadPool *get() const { return m_pool; }
     // True when no task is left running after up to `ms`.
     bool waitForDone(int ms) { return m_pool->waitForDone(ms); }
 
@@ -37,12 +38,18 @@ public:
     template <typename F>
     auto run(const QList<QByteArray> &paths, F task) -> QFuture<std::invoke_result_t<F>>
     {
+        return runOn(mountsOf(paths), std::move(task));
+    }
+    // The same, charged to the mounts named by their keys (see mountOf).
+    template <typename F>
+    auto runOn(const QList<QByteArray> &mounts, F task) -> QFuture<std::invoke_result_t<F>>
+    {
         using T = std::invoke_result_t<F>;
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> future = promise->future();
         promise->start();
         enqueue(
-            distinctMountsOf(paths),
+            mounts,
             [promise, task = std::move(task)]() mutable {
                 if (!promise->isCanceled()) {
                     if constexpr (std::is_void_v<T>)
@@ -60,11 +67,20 @@ public:
     // Calls running on `mount` (see mountOf).
     int runningOn(const QByteArray &mount) const;
 
-    // The mount `path` lies on, as the device its mount entry names, found
-    // from the path alone (asking the file system could hang on that mount).
-    static QByteArray mountOf(const QByteArray &path) { return mountsOf({path}).value(0); }
-    // The same for each of `paths`, reading the system's mount table once.
-    static QList<QByteArray> mountsOf(const QList<QByteArray> &paths);
+    // The key of the mount `path` lies on ("major:minor" of its device;
+    // Windows: "C:" or "\\server\share"), found from the path as written
+    // (asking the file system could hang on that mount).
+    QByteArray mountOf(const QByteArray &path) { return m_mounts.snapshot().keyOf(path); }
+    // The same for each of `paths`; paths in one folder cost one lookup.
+    QList<QByteArray> mountsOf(const QList<QByteArray> &paths)
+    {
+        return m_mounts.snapshot().keysOf(paths);
+    }
+    // The key of the mount a file with this st_dev lies on; empty where that
+    // is not known (Windows).
+    static QByteArray mountOfDevice(quint64 stDev) { return MountTable::keyOfDevice(stDev); }
+    // The system's mounts, read again only when they change.
+    MountTable *mounts() { return &m_mounts; }
 
     static constexpr int PerMount = 3;
     static constexpr int MaxThreads = 32;
@@ -79,12 +95,12 @@ private:
         std::function<void()> work;
         std::function<bool()> cancelled;
     };
-    static QList<QByteArray> distinctMountsOf(const QList<QByteArray> &paths);
     void enqueue(QList<QByteArray> mounts, std::function<void()> work,
                  std::function<bool()> cancelled);
     static void startReady(const std::shared_ptr<State> &state);
 
     // Shared with running calls: a stuck one may return after this object is gone.
     std::shared_ptr<State> m_state;
+    MountTable m_mounts;
     QThreadPool *m_pool; // owned, unless left behind with a stuck thread
 };

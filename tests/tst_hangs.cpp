@@ -107,6 +107,54 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.queue.isTakingIn(), 30000);
     }
 
+    void aShareReachedThroughALinkHoldsOnlyItsOwnEntries()
+    {
+        const QByteArray share = env("SHARE"), backing = env("SHARE_BACKING");
+        if (share.isEmpty())
+            QSKIP("no sshfs share");
+        QVERIFY(write(join(backing, "linked.bin"), "late"));
+        Fixture f;
+        // The share as a user keeps it at hand: a link on the local disk.
+        const QByteArray link = f.box.path("nas");
+        QCOMPARE(::symlink(share.constData(), link.constData()), 0);
+        const QByteArray localMount = f.workers.mountOf(f.box.root());
+        const QByteArray shareMount = f.workers.mountOf(share);
+        QVERIFY(localMount != shareMount);
+        QList<QByteArray> locals;
+        {
+            const auto session = stopped(pid_t(env("SFTP_PID").toInt()));
+            // More drops than the share has places, each with a local file.
+            for (int i = 0; i <= WorkerPool::PerMount; ++i) {
+                locals << f.box.path("local" + QByteArray::number(i));
+                QVERIFY(write(locals.last(), "local"));
+                f.queue.appendFiles({join(link, "linked.bin"), locals.last()});
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(f.workers.runningOn(shareMount), WorkerPool::PerMount, 10000);
+            for (int row = 0; row < f.queue.count(); ++row) {
+                const bool local = locals.contains(f.queue.path(row));
+                QTRY_COMPARE(f.queue.state(row),
+                             local ? CopyQueue::State::Waiting : CopyQueue::State::Checking);
+                if (local)
+                    QCOMPARE(f.queue.mount(row), localMount);
+            }
+            QCOMPARE(f.workers.runningOn(localMount), 0);
+            f.pump.setDestination(f.dst);
+            f.tickUntil([&] { return f.pump.copiedCount() == 1; }, 10000);
+            QCOMPARE(read(join(f.dst, "local0")), QByteArray("local"));
+        }
+        // Answered, the share's entries count on the share, not on the link's disk.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.queue.isTakingIn(), 30000);
+        int onShare = 0;
+        for (int row = 0; row < f.queue.count(); ++row) {
+            if (f.queue.path(row) == join(link, "linked.bin")) {
+                QCOMPARE(f.queue.mount(row), shareMount);
+                ++onShare;
+            }
+        }
+        QCOMPARE(onShare, WorkerPool::PerMount + 1);
+        f.pump.stop();
+    }
+
     void aCopyStuckOnItsSourceIsSetAsideAndTheQueueGoesOn()
     {
         const QByteArray share = env("SHARE"), backing = env("SHARE_BACKING");
@@ -295,7 +343,7 @@ private slots:
                 f.pump.tick();
                 f.queue.appendFiles({join(stick, "f" + QByteArray::number(i))});
             }
-            const QByteArray mount = WorkerPool::mountOf(stick);
+            const QByteArray mount = f.workers.mountOf(stick);
             QTRY_COMPARE(f.pump.workers()->runningOn(mount), WorkerPool::PerMount);
             f.queue.appendFiles({local});
             f.pump.setDestination(f.dst);

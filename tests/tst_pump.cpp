@@ -825,10 +825,10 @@ private slots:
         // Stands for a mount whose file system stopped answering; the seams
         // below hang instead of touching it.
         const QByteArray hung = "/proc/tolvane-hung";
-        const QByteArray hungMount = WorkerPool::mountOf(hung);
         QSemaphore answer;
         Fixture f;
-        if (hungMount.isEmpty() || hungMount == WorkerPool::mountOf(f.dst))
+        const QByteArray hungMount = f.workers.mountOf(hung);
+        if (hungMount.isEmpty() || hungMount == f.workers.mountOf(f.dst))
             QSKIP("/proc is not a mount of its own here");
         const auto hangs = [&answer, hung](const QByteArray &path) {
             if (path.startsWith(hung))
