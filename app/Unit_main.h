@@ -1,12 +1,17 @@
 #pragma once
 
+#include "core/PumpStatus.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class CopyPump;
+template <typename T> class WorkerCall;
 class QAction;
 class CopyQueue;
 class DestinationProbe;
@@ -16,7 +21,6 @@ class QListView;
 class QPushButton;
 class QScreen;
 class StatusPanels;
-struct PumpStatus;
 class TAIFileDropPan;
 class TIdleTimer;
 class TSkinData;
@@ -45,8 +49,11 @@ public:
     CopyPump *pump() const { return m_pump; }
     int CopiedCount() const;
 
-    // The destination in effect (raw bytes); typed text counts once committed.
+    // The destination in effect (raw bytes); typed text counts once confirmed
+    // (Enter, or Tab out of the field).
     QByteArray destination() const;
+    // The field holds an edit not confirmed yet: it is not used, and files wait.
+    bool isDestinationEditPending() const;
     // Shows `folder` in the field and makes it the destination at once.
     void setDestination(const QByteArray &folder);
 
@@ -87,6 +94,10 @@ private:
     void buildQueueActions();
     void showStatus(const PumpStatus &status);
     void commitTypedDestination();
+    void destinationEdited();
+    void revertDestinationEdit();
+    void lookAtTypedDestination();
+    void offerToMakeFolder(const QByteArray &folder);
     void wakeClock();
     void pasteFiles();
     bool pasteIntoDestinationField();
@@ -122,9 +133,21 @@ private:
     // Looks at one path pasted into the destination field: a folder becomes
     // the destination, anything else goes to the queue.
     DestinationProbe *m_pasteProbe = nullptr;
+    // Looks at a typed destination once confirmed: one that does not exist
+    // is offered to be made.
+    DestinationProbe *m_typedProbe = nullptr;
+    // Makes the folder the user agreed to, off the UI thread: the errno, or 0.
+    std::unique_ptr<WorkerCall<int>> m_makeFolder;
+    QByteArray m_folderBeingMade;
     // The destination as shown in the field, to tell an untouched field from
     // a typed one; the raw bytes may not be valid UTF-8.
     QString m_destinationShown;
     // What panel 2 says about the drag that hovers, refused.
     QString m_refusedDragMessage;
+    // Whether the field held an unconfirmed edit at the last look.
+    bool m_editPending = false;
+    // What screen readers were last told: the status a failure came with, and
+    // the wait in force.
+    PumpStatus m_heardStatus;
+    QString m_heardWait;
 };

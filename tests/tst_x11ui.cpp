@@ -456,7 +456,7 @@ private slots:
             {"a failure, announced",
              [&] {
                  bar->setPanelText(activity, Texts::activity(failure));
-                 bar->alertActivity();
+                 bar->announce(Texts::failureAnnouncement(failure), true);
              },
              Texts::activity(failure)},
             {"emptied", [&] { bar->setPanelText(activity, QString()); },
