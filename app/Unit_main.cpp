@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -391,6 +392,30 @@ void TForm_main::paintEvent(QPaintEvent *event)
     }
 }
 
+void TForm_main::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    keepFrameOnScreen();
+}
+
+void TForm_main::keepFrameOnScreen()
+{
+    // Once: where the user later drags the window is the user's choice.
+    const QRect frame = frameGeometry();
+    if (m_framePlaced || !isVisible() || frame == geometry())
+        return; // no frame (yet)
+    m_framePlaced = true;
+    if (QScreen *on = screen()) {
+        // Margins are rounded up to whole logical pixels, so at scale 2 a
+        // one-pixel border still fits.
+        const QPoint placed = placeOnScreen(frame, on->availableGeometry());
+        if (placed != frame.topLeft()) {
+            qCInfo(lcApp) << "window frame" << frame << "moved onto the screen at" << placed;
+            move(placed);
+        }
+    }
+}
+
 void TForm_main::showEvent(QShowEvent *event)
 {
     drawSongFaceFor(devicePixelRatioF());
@@ -398,6 +423,7 @@ void TForm_main::showEvent(QShowEvent *event)
         connect(window, &QWindow::screenChanged, this, &TForm_main::followScreen,
                 Qt::UniqueConnection);
     QWidget::showEvent(event);
+    keepFrameOnScreen();
 }
 
 void TForm_main::bindEvents()
@@ -707,8 +733,10 @@ void TForm_main::lookAtTypedDestination()
 
 void TForm_main::offerToMakeFolder(const QByteArray &folder)
 {
-    if (m_makeFolder->isBusy())
+    // One question at a time: the clock, and looks, go on while it is open.
+    if (m_makeFolder->isBusy() || m_askingToMake)
         return;
+    const QScopedValueRollback<bool> asking(m_askingToMake, true);
     QMessageBox ask(QMessageBox::Question, windowTitle(),
                     Texts::makeFolderQuestion(RawPath::display(folder)),
                     QMessageBox::Yes | QMessageBox::No, this);

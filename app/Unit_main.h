@@ -80,6 +80,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -89,6 +90,7 @@ private:
     void buildStatusBar();
     void drawSongFaceFor(qreal devicePixelRatio);
     void followScreen(QScreen *screen);
+    void keepFrameOnScreen();
     QFont::HintingPreference statusBarHinting() const;
     void bindEvents();
     void buildQueueActions();
@@ -120,6 +122,9 @@ private:
     QList<int> m_songStrikes;
     qreal m_songDevicePixelRatio = 0;
     bool m_painted = false;
+    // The window's frame, once the window manager has put one round it, was
+    // placed on the screen (the layout's place counts the client area only).
+    bool m_framePlaced = false;
     QAction *m_pasteAction = nullptr;
     QAction *m_retryAction = nullptr;
     QAction *m_retryAllAction = nullptr;
@@ -139,6 +144,7 @@ private:
     // Makes the folder the user agreed to, off the UI thread: the errno, or 0.
     std::unique_ptr<WorkerCall<int>> m_makeFolder;
     QByteArray m_folderBeingMade;
+    bool m_askingToMake = false;
     // The destination as shown in the field, to tell an untouched field from
     // a typed one; the raw bytes may not be valid UTF-8.
     QString m_destinationShown;
