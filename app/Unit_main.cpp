@@ -406,8 +406,8 @@ void TForm_main::keepFrameOnScreen()
         return; // no frame (yet)
     m_framePlaced = true;
     if (QScreen *on = screen()) {
-        // Margins are rounded up to whole logical pixels, so at scale 2 a
-        // one-pixel border still fits.
+        // The frame's margins come in whole logical pixels, half a one counted
+        // as one: at scale 2 a one-pixel border still fits.
         const QPoint placed = placeOnScreen(frame, on->availableGeometry());
         if (placed != frame.topLeft()) {
             qCInfo(lcApp) << "window frame" << frame << "moved onto the screen at" << placed;
