@@ -70,19 +70,16 @@ public:
     using QWidget::QWidget;
 };
 
-// The focus mark of the bar, drawn over its panels; clicks go through it.
+// The focus mark of the bar, drawn over its panels while the bar has the
+// keyboard (shown only then); clicks go through it.
 class FocusMark : public QWidget
 {
-    Q_OBJECT
-
 public:
     using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!parentWidget()->hasFocus())
-            return;
         QPainter painter(this);
         QStyleOptionFocusRect option;
         option.initFrom(parentWidget());
@@ -144,6 +141,7 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     m_focusMark = new FocusMark(this);
     m_focusMark->setObjectName(QStringLiteral("FocusMark"));
     m_focusMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_focusMark->hide();
     setFocusPolicy(Qt::TabFocus);
     setFont(statusBarFont({}));
     placePanels();
@@ -362,13 +360,14 @@ void StatusPanels::keyPressEvent(QKeyEvent *event)
 void StatusPanels::focusInEvent(QFocusEvent *event)
 {
     QStatusBar::focusInEvent(event);
-    m_focusMark->update();
+    m_focusMark->raise();
+    m_focusMark->show();
 }
 
 void StatusPanels::focusOutEvent(QFocusEvent *event)
 {
     QStatusBar::focusOutEvent(event);
-    m_focusMark->update();
+    m_focusMark->hide();
 }
 
 void StatusPanels::mousePressEvent(QMouseEvent *event)
