@@ -3,10 +3,55 @@
 #include "tolvane_version.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+
+#ifdef __GLIBC__
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+#endif
 
 // Each text is looked up in the context "Texts" (the context lupdate files it
 // under); with no translation loaded, the Chinese source text is shown.
 namespace Texts {
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
+}
+
+// What the system says about `errorCode` in the window's language, or
+// `fallback` where it has no words in that language (a Chinese window on a
+// system without Chinese messages).
+QString systemText(int errorCode, const QString &fallback)
+{
+    if (errorCode == 0)
+        return fallback;
+    const bool chinese = shownInChinese();
+    // The process's own language first, where it is the window's.
+    QString text = systemErrorText(errorCode);
+#ifdef __GLIBC__
+    // Else asked in the window's language: English is the C locale's.
+    if (!chinese || !hasChinese(text)) {
+        if (locale_t words =
+                newlocale(LC_ALL_MASK, chinese ? "zh_CN.UTF-8" : "C", locale_t(nullptr))) {
+            text = QString::fromUtf8(strerror_l(errorCode, words));
+            freelocale(words);
+        }
+    }
+#endif
+    return text.isEmpty() || hasChinese(text) != chinese ? fallback : text;
+}
+
+} // namespace
+
+bool shownInChinese()
+{
+    return QCoreApplication::translate("Texts", "保存位置") == QStringLiteral("保存位置");
+}
 
 QString windowTitle()
 {
@@ -119,8 +164,10 @@ QString advert()
 {
     //: The maker's advert in the status bar's last panel (about 224 pixels);
     //: %1 is the studio's name.
+    // A translated window names the studio in Latin letters.
     return QCoreApplication::translate("Texts", "专业定做软件－－%1")
-        .arg(QString::fromUtf8(TOLVANE_COMPANY_NAME));
+        .arg(QString::fromUtf8(shownInChinese() ? TOLVANE_COMPANY_NAME
+                                                : TOLVANE_COMPANY_NAME_LATIN));
 }
 
 QString copiedCount(int count)
@@ -175,6 +222,22 @@ QString activity(const PumpStatus &status)
         return reason(status.reason);
     }
     return {};
+}
+
+QString failureAnnouncement(const PumpStatus &status)
+{
+    if (status.reason == CopyReason::SourceNotResponding || status.reason == CopyReason::None)
+        return activity(status);
+    //: Spoken by screen readers when a copy fails: %1 is the file's name, %2 why.
+    return QCoreApplication::translate("Texts", "复制失败：%1（%2）")
+        .arg(status.name, reason(status.reason));
+}
+
+QString destinationEditPending()
+{
+    //: Status bar's last panel (about 224 pixels) while the destination field
+    //: holds a typed path not confirmed yet: files wait until Enter is pressed.
+    return QCoreApplication::translate("Texts", "保存位置未确认：请按回车键");
 }
 
 QString reason(CopyReason reason)
@@ -269,7 +332,7 @@ QString waitingForSource()
 QString failedEntry(CopyReason why, int errorCode)
 {
     const QString text =
-        why == CopyReason::Other && errorCode != 0 ? systemErrorText(errorCode) : reason(why);
+        why == CopyReason::Other ? systemText(errorCode, reason(why)) : reason(why);
     return QCoreApplication::translate("Texts", "复制失败：%1").arg(text);
 }
 
@@ -286,6 +349,13 @@ QString onlyFiles()
     //: Status bar, while a drag of folders hovers over the list, and after
     //: "已跳过“%1”：" for a skipped folder: only files are copied, not folders.
     return QCoreApplication::translate("Texts", "只复制文件，不复制文件夹");
+}
+
+QString notLocal()
+{
+    //: Status bar for a few seconds after a drop that brings no file of this
+    //: computer (web addresses, files on another host).
+    return QCoreApplication::translate("Texts", "拖入的不是本机上的文件");
 }
 
 static QString skipReason(CopyQueue::Skip why)
@@ -333,11 +403,42 @@ QString clipboardHasNoFiles()
     return QCoreApplication::translate("Texts", "剪贴板上没有文件");
 }
 
+QString makeFolderQuestion(const QString &folder)
+{
+    //: Question after a typed destination turns out not to exist; %1 is its
+    //: whole path. Yes makes the folder (and the folders above it that are missing).
+    return QCoreApplication::translate("Texts", "保存位置“%1”不存在。要新建这个文件夹吗？")
+        .arg(folder);
+}
+
+QString folderNotMade(const QString &name, CopyReason why, int errorCode)
+{
+    //: Status bar for a few seconds: the folder %1 the user agreed to make
+    //: could not be made, %2 why.
+    return QCoreApplication::translate("Texts", "无法新建“%1”：%2")
+        .arg(name, why == CopyReason::Other ? systemText(errorCode, reason(why)) : reason(why));
+}
+
 QString notTakenAsDestination(const QString &name, CopyReason why)
 {
+    // The reason is the dropped item's, not the destination's, which stays.
+    switch (why) {
+    case CopyReason::DestinationNotFolder:
+        //: Status bar for a few seconds: %1, dropped on the destination row, is
+        //: a file, not a folder; the destination stays as it was.
+        return QCoreApplication::translate("Texts", "“%1”不是文件夹，保存位置未变").arg(name);
+    case CopyReason::DestinationMissing:
+        //: Status bar for a few seconds: %1, dropped on the destination row, is
+        //: no longer there; the destination stays as it was.
+        return QCoreApplication::translate("Texts", "“%1”不存在，保存位置未变").arg(name);
+    default:
+        break;
+    }
     //: Status bar for a few seconds: %1 is the name of what was dropped on the
-    //: destination row and not taken as the destination, %2 why.
-    return QCoreApplication::translate("Texts", "未采用“%1”：%2").arg(name, reason(why));
+    //: destination row and not taken as the destination, %2 why; the
+    //: destination stays as it was.
+    return QCoreApplication::translate("Texts", "未采用“%1”（%2），保存位置未变")
+        .arg(name, reason(why));
 }
 
 } // namespace Texts

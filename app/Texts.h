@@ -10,6 +10,9 @@
 // source texts; translations come from translations/*.ts.
 namespace Texts {
 
+// The window shows the Chinese source texts (no translation is in use).
+bool shownInChinese();
+
 QString windowTitle();
 QString destinationLabel();
 QString destinationPrompt();
@@ -42,6 +45,10 @@ QString remainingCount(int count);
 QString failedCount(int count);
 // Panel 2 of the status bar.
 QString activity(const PumpStatus &status);
+// What screen readers hear when a copy fails: the name and why.
+QString failureAnnouncement(const PumpStatus &status);
+// Panel 2 while the destination field holds an edit not confirmed yet.
+QString destinationEditPending();
 // Why a copy failed, in a few words.
 QString reason(CopyReason reason);
 // The tooltip of an entry still being checked (late: SourceNotResponding).
@@ -57,12 +64,18 @@ QString failedEntry(CopyReason reason, int errorCode = 0);
 QString onlyCopies();
 // A drag of folders onto the list, while it hovers.
 QString onlyFiles();
+// A drop that brings nothing on this computer (web addresses, another host).
+QString notLocal();
 // Dropped or pasted paths that are not files: `count` of them, the first
 // named `firstName`.
 QString skipped(qsizetype count, const QString &firstName, CopyQueue::Skip why);
 // Ctrl+V on the list with no file on the clipboard, with text or without.
 QString clipboardHasText();
 QString clipboardHasNoFiles();
+// Asks whether to make the typed destination `folder`, which does not exist.
+QString makeFolderQuestion(const QString &folder);
+// The folder the user agreed to make could not be made.
+QString folderNotMade(const QString &name, CopyReason reason, int errorCode);
 // A folder dropped on the destination row that cannot be the destination.
 QString notTakenAsDestination(const QString &name, CopyReason reason);
 

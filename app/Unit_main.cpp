@@ -13,26 +13,34 @@
 #include "core/DestinationProbe.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/WorkerCall.h"
 #include "tolvane_version.h"
 #include "util/FontStrikes.h"
 #include "util/ShellHelpers.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -40,11 +48,15 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <memory>
 #include <utility>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -85,6 +97,9 @@ void returnFreedHeap()
 #endif
 }
 
+// Stands for the file's name to find where a text puts it (a private-use character).
+constexpr QChar NameMark(0xE000);
+
 // How long panel 2 tells what was not taken, before it says what it said before.
 constexpr int BriefMessageMs = 5000;
 
@@ -112,6 +127,32 @@ QList<QByteArray> clipboardFiles(const QMimeData *mime)
     return onlyFileUrls ? RawPath::fromUriList(mime->text().toUtf8()) : files;
 }
 
+// The window is a frame to screen readers, as any top-level window; a plain
+// QWidget would be reported as a filler.
+QAccessibleInterface *windowInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TForm_main") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+// Makes `folder` and the folders above it that are missing: 0, or the errno.
+// Runs on a worker: a share that hangs must not hold the window.
+int makeFolders(const QByteArray &folder)
+{
+#ifdef Q_OS_WIN
+    return QDir().mkpath(RawPath::toUser(folder)) ? 0 : EACCES;
+#else
+    for (qsizetype end = 1; end <= folder.size(); ++end) {
+        if (end < folder.size() && folder.at(end) != '/')
+            continue;
+        if (::mkdir(folder.left(end).constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return 0;
+#endif
+}
+
 } // namespace
 
 QPoint TForm_main::placeOnScreen(const QRect &wanted, const QRect &available)
@@ -133,11 +174,27 @@ TForm_main::TForm_main(QWidget *parent)
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form_main"));
+    static const bool windowKnown = (QAccessible::installFactory(windowInterface), true);
+    Q_UNUSED(windowKnown);
     m_workers = std::make_unique<WorkerPool>();
     m_queue = new CopyQueue(m_workers.get(), this);
     m_pump = new CopyPump(m_queue, m_workers.get(), this);
     m_folderDropProbe = new DestinationProbe(m_workers.get(), this);
     m_pasteProbe = new DestinationProbe(m_workers.get(), this);
+    m_typedProbe = new DestinationProbe(m_workers.get(), this);
+    m_makeFolder = std::make_unique<WorkerCall<int>>(m_workers.get(), [this](int error) {
+        const QByteArray folder = std::exchange(m_folderBeingMade, {});
+        if (error != 0) {
+            qCWarning(lcPump).noquote()
+                << "could not make" << RawPath::display(folder) << ":" << systemErrorText(error);
+            tellBriefly(Texts::folderNotMade(shownName(folder),
+                                             reasonForError(error, ErrorSite::Destination), error));
+            return;
+        }
+        qCInfo(lcPump).noquote() << "made the folder" << RawPath::display(folder);
+        if (folder == destination())
+            setDestination(folder); // looked at afresh: files go there now
+    });
     buildLayout();
     FormCreate(this);
 }
@@ -157,6 +214,8 @@ TForm_main::~TForm_main()
     delete std::exchange(m_pump, nullptr);
     delete std::exchange(m_folderDropProbe, nullptr);
     delete std::exchange(m_pasteProbe, nullptr);
+    delete std::exchange(m_typedProbe, nullptr);
+    m_makeFolder.reset();
     ListBox1->model()->disconnect(this);
     ListBox1->selectionModel()->disconnect(this);
     m_queue->disconnect(this);
@@ -177,9 +236,15 @@ void TForm_main::buildLayout()
     // Asked with the font as it is drawn where the face has bitmaps, so the
     // face is loaded once for the look and the window's text alike.
     m_songFamilies = songFamilies();
-    QFont song = windowFont(m_songFamilies);
-    song.setStyleStrategy(QFont::NoAntialias);
-    m_songStrikes = bitmapStrikes(song);
+    if (Texts::shownInChinese()) {
+        QFont song = windowFont(m_songFamilies);
+        song.setStyleStrategy(QFont::NoAntialias);
+        m_songStrikes = bitmapStrikes(song);
+    } else {
+        // Latin text in the desktop's interface face, smoothed as the desktop
+        // draws it; Chinese (a file's name) still in the Song face.
+        m_songFamilies.prepend(QFontInfo(QApplication::font()).family());
+    }
     // Before the controls are made, so each is laid out in its face at once.
     drawSongFaceFor(screen ? screen->devicePixelRatio() : 1.0);
     setBackgroundRole(QPalette::Button);
@@ -196,9 +261,11 @@ void TForm_main::buildLayout()
     IdleTimer1 = new TIdleTimer(this);
     IdleTimer1->setObjectName(QStringLiteral("IdleTimer1"));
 
-    // Tab order: the queue first, then the destination row.
+    // Tab order: the queue first, then the destination row, then the status
+    // bar's link.
     setTabOrder(ListBox1, Edit1);
     setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, StatusBar1);
     ListBox1->setFocus();
 
     bindEvents();
@@ -340,6 +407,30 @@ void TForm_main::paintEvent(QPaintEvent *event)
     }
 }
 
+void TForm_main::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    keepFrameOnScreen();
+}
+
+void TForm_main::keepFrameOnScreen()
+{
+    // Once: where the user later drags the window is the user's choice.
+    const QRect frame = frameGeometry();
+    if (m_framePlaced || !isVisible() || frame == geometry())
+        return; // no frame (yet)
+    m_framePlaced = true;
+    if (QScreen *on = screen()) {
+        // The frame's margins come in whole logical pixels, half a one counted
+        // as one: at scale 2 a one-pixel border still fits.
+        const QPoint placed = placeOnScreen(frame, on->availableGeometry());
+        if (placed != frame.topLeft()) {
+            qCInfo(lcApp) << "window frame" << frame << "moved onto the screen at" << placed;
+            move(placed);
+        }
+    }
+}
+
 void TForm_main::showEvent(QShowEvent *event)
 {
     drawSongFaceFor(devicePixelRatioF());
@@ -347,6 +438,7 @@ void TForm_main::showEvent(QShowEvent *event)
         connect(window, &QWindow::screenChanged, this, &TForm_main::followScreen,
                 Qt::UniqueConnection);
     QWidget::showEvent(event);
+    keepFrameOnScreen();
 }
 
 void TForm_main::bindEvents()
@@ -361,12 +453,19 @@ void TForm_main::bindEvents()
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(StatusBar1, &StatusPanels::clicked, this, [this] { StatusBar1Click(StatusBar1); });
     connect(m_pump, &CopyPump::statusChanged, this, &TForm_main::showStatus);
-    connect(Edit1, &QLineEdit::editingFinished, this, &TForm_main::commitTypedDestination);
-    // Enter on an unchanged path confirms it again (a share mounted there since).
+    // Only a deliberate act confirms a typed path: Enter, or Tab out of the
+    // field (eventFilter). Focus lost to another window or to a click keeps
+    // the edit pending and unused: a half-typed path is never a destination.
     connect(Edit1, &QLineEdit::returnPressed, this, [this] {
-        if (Edit1->text() == m_destinationShown)
+        // Enter on an unchanged path confirms it again (a share mounted there since).
+        if (Edit1->text() == m_destinationShown) {
             m_pump->setDestination(m_pump->destination());
+            lookAtTypedDestination();
+        } else {
+            commitTypedDestination();
+        }
     });
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm_main::destinationEdited);
     // Any change of the queue can change what the panels say.
     connect(m_queue, &QAbstractItemModel::rowsInserted, this, &TForm_main::wakeClock);
     connect(m_queue, &QAbstractItemModel::rowsRemoved, this, &TForm_main::wakeClock);
@@ -381,6 +480,17 @@ void TForm_main::bindEvents()
                 qCInfo(lcPump).noquote() << "dropped" << RawPath::display(folder)
                                          << "is not a folder: reason" << reasonName(result.reason);
                 tellBriefly(Texts::notTakenAsDestination(shownName(folder), result.reason));
+            });
+    connect(m_typedProbe, &DestinationProbe::checked, this,
+            [this](const QByteArray &folder, const DestinationProbe::Result &result) {
+    // Only a name not there: below a file, or a dead link, nothing can be made.
+#ifdef Q_OS_WIN
+                const bool absent = result.reason == CopyReason::DestinationMissing;
+#else
+                const bool absent = result.errorCode == ENOENT;
+#endif
+                if (absent && folder == destination())
+                    offerToMakeFolder(folder);
             });
     connect(m_pasteProbe, &DestinationProbe::checked, this,
             [this](const QByteArray &path, const DestinationProbe::Result &result) {
@@ -398,14 +508,17 @@ void TForm_main::bindEvents()
         connect(panel, &TAIFileDropPan::dragAnswerChanged, this,
                 [this, panel](TAIFileDropPan::DragAnswer answer) {
                     using Answer = TAIFileDropPan::DragAnswer;
-                    if (answer == Answer::NoCopyOffered || answer == Answer::NoFile) {
+                    if (answer == Answer::NoCopyOffered || answer == Answer::NoFile ||
+                        answer == Answer::Refused) {
                         qCInfo(lcQueue).noquote()
                             << "drag over" << panel->objectName() << "refused:"
-                            << (answer == Answer::NoFile
-                                    ? "it brings no file"
+                            << (answer == Answer::NoFile ? "it brings no file"
+                                : answer == Answer::Refused
+                                    ? "it brings nothing local"
                                     : "its source offers no copy (Move only, as on Shift+drag)");
-                        m_refusedDragMessage =
-                            answer == Answer::NoFile ? Texts::onlyFiles() : Texts::onlyCopies();
+                        m_refusedDragMessage = answer == Answer::NoFile    ? Texts::onlyFiles()
+                                               : answer == Answer::Refused ? Texts::notLocal()
+                                                                           : Texts::onlyCopies();
                         StatusBar1->showTransient(m_refusedDragMessage);
                     } else if (answer == Answer::None) {
                         if (!m_refusedDragMessage.isEmpty() &&
@@ -415,6 +528,21 @@ void TForm_main::bindEvents()
                         StatusBar1->clearTransient(m_refusedDragMessage);
                         m_refusedDragMessage.clear();
                     }
+                });
+    }
+    // A drop that brings nothing to copy says why, whatever was said while it hovered.
+    for (TAIFileDropPan *panel : {AIFileDropPan1, AIFileDropPan2}) {
+        connect(panel, &TAIFileDropPan::dropRefused, this,
+                [this, panel](TAIFileDropPan::DragAnswer why) {
+                    using Answer = TAIFileDropPan::DragAnswer;
+                    qCInfo(lcQueue).noquote()
+                        << "drop on" << panel->objectName() << "refused:"
+                        << (why == Answer::NoFile          ? "it brings no file"
+                            : why == Answer::NoCopyOffered ? "its source offers no copy"
+                                                           : "it brings nothing local");
+                    tellBriefly(why == Answer::NoFile          ? Texts::onlyFiles()
+                                : why == Answer::NoCopyOffered ? Texts::onlyCopies()
+                                                               : Texts::notLocal());
                 });
     }
 }
@@ -535,12 +663,31 @@ void TForm_main::showStatus(const PumpStatus &status)
                              status.counted ? Texts::copiedCount(status.copied) : QString());
     StatusBar1->setPanelText(StatusPanels::Remaining,
                              status.counted ? Texts::remainingCount(status.remaining) : QString());
-    const QString activity = Texts::activity(status);
-    const bool changed = activity != StatusBar1->panelText(StatusPanels::Activity);
-    StatusBar1->setPanelText(StatusPanels::Activity, activity);
-    // A failure is heard, not only seen in red.
-    if (changed && status.activity == PumpStatus::Activity::Failed)
-        StatusBar1->alertActivity();
+    const QString activity =
+        m_editPending ? Texts::destinationEditPending() : Texts::activity(status);
+    // Where the file's name stands in the text: it is shortened, never the percentage.
+    qsizetype nameAt = -1;
+    if (!m_editPending && !status.name.isEmpty()) {
+        PumpStatus marked = status;
+        marked.name = QString(NameMark);
+        nameAt = Texts::activity(marked).indexOf(NameMark);
+    }
+    StatusBar1->setPanelText(StatusPanels::Activity, activity, nameAt, status.name.size());
+    // A failure is heard with its reason, wherever the focus is, not only seen.
+    const auto failure = [](const PumpStatus &s) {
+        return s.activity == PumpStatus::Activity::Failed
+                   ? s.name + QChar(0) + QLatin1String(reasonName(s.reason))
+                   : QString();
+    };
+    if (!failure(status).isEmpty() && failure(status) != failure(m_heardStatus))
+        StatusBar1->announce(Texts::failureAnnouncement(status), true);
+    m_heardStatus = status;
+    // Files wait: said once as the wait begins, again only when its reason changes.
+    const bool waits = m_editPending || status.activity == PumpStatus::Activity::NoDestination ||
+                       status.activity == PumpStatus::Activity::Waiting;
+    const QString wait = waits ? activity : QString();
+    if (wait != std::exchange(m_heardWait, wait) && !wait.isEmpty())
+        StatusBar1->announce(wait);
 }
 
 void TForm_main::FormCreate(QObject *)
@@ -565,6 +712,7 @@ void TForm_main::setDestination(const QByteArray &folder)
     // A later choice wins over a drop or paste still being looked at.
     m_folderDropProbe->forget();
     m_pasteProbe->forget();
+    m_typedProbe->forget();
     m_pump->setDestination(folder);
     wakeClock();
 }
@@ -584,7 +732,67 @@ void TForm_main::commitTypedDestination()
     m_folderDropProbe->forget();
     m_pasteProbe->forget();
     m_pump->setDestination(typed);
+    destinationEdited();
     wakeClock();
+    lookAtTypedDestination();
+}
+
+void TForm_main::lookAtTypedDestination()
+{
+    // Only a typed path: a dropped, pasted or chosen folder exists.
+    if (!destination().isEmpty())
+        m_typedProbe->check(destination());
+}
+
+void TForm_main::offerToMakeFolder(const QByteArray &folder)
+{
+    // One question at a time: the clock, and looks, go on while it is open.
+    if (m_makeFolder->isBusy() || m_askingToMake)
+        return;
+    const QScopedValueRollback<bool> asking(m_askingToMake, true);
+    QMessageBox ask(QMessageBox::Question, windowTitle(),
+                    Texts::makeFolderQuestion(RawPath::display(folder)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::Yes);
+    const bool yes = ask.exec() == QMessageBox::Yes;
+    // Another destination may have been set while the question was open.
+    if (!yes || folder != destination()) {
+        qCInfo(lcPump).noquote() << "not making" << RawPath::display(folder);
+        return;
+    }
+    m_folderBeingMade = folder;
+    m_makeFolder->start({folder}, [folder] { return makeFolders(folder); });
+}
+
+bool TForm_main::isDestinationEditPending() const
+{
+    return Edit1->text() != m_destinationShown;
+}
+
+void TForm_main::destinationEdited()
+{
+    const bool pending = isDestinationEditPending();
+    if (pending == m_editPending)
+        return;
+    m_editPending = pending;
+    // The confirmed path is grey; an edit not taken yet is drawn as typed text.
+    QPalette look = Edit1->palette();
+    look.setColor(QPalette::Text, pending ? palette().color(QPalette::Text) : QColor(Qt::gray));
+    Edit1->setPalette(look);
+    if (pending) {
+        qCInfo(lcPump) << "destination field edited: files wait until it is confirmed";
+        m_pump->holdCopies();
+    } else {
+        qCInfo(lcPump) << "destination field no longer edited";
+    }
+    showStatus(m_pump->status());
+    wakeClock();
+}
+
+void TForm_main::revertDestinationEdit()
+{
+    qCInfo(lcPump) << "destination edit undone";
+    Edit1->setText(m_destinationShown);
 }
 
 void TForm_main::AIFileDropPan1DragFile(QObject *, const QList<QByteArray> &FileList)
@@ -629,6 +837,15 @@ void TForm_main::AIFileDropPan2DragFile(QObject *, const QList<QByteArray> &File
 
 void TForm_main::IdleTimer1Timer(QObject *)
 {
+    if (m_editPending && !m_pump->isCopying()) {
+        // Files wait for the folder being typed; the counts still follow drops.
+        m_pump->holdCopies();
+        StatusBar1->setPanelText(StatusPanels::Copied, Texts::copiedCount(m_pump->copiedCount()));
+        StatusBar1->setPanelText(StatusPanels::Remaining,
+                                 Texts::remainingCount(m_queue->pendingCount()));
+        IdleTimer1->sleep();
+        return;
+    }
     m_pump->tick();
     // Every wake-up costs CPU even when the tick changes nothing; sleep until
     // the queue or the destination changes. The texts of this pass are set.
@@ -703,6 +920,17 @@ bool TForm_main::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
             return pasteIntoDestinationField();
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+            isDestinationEditPending()) {
+            revertDestinationEdit();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
+            if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason)
+                commitTypedDestination();
+        }
         if (event->type() == QEvent::ContextMenu) {
             showDestinationFieldMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PumpStatus.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <memory>
 
 class CopyPump;
+template <typename T> class WorkerCall;
 class QAction;
 class CopyQueue;
 class WorkerPool;
@@ -19,7 +22,6 @@ class QListView;
 class QPushButton;
 class QScreen;
 class StatusPanels;
-struct PumpStatus;
 class TAIFileDropPan;
 class TIdleTimer;
 class TSkinData;
@@ -48,8 +50,11 @@ public:
     CopyPump *pump() const { return m_pump; }
     int CopiedCount() const;
 
-    // The destination in effect (raw bytes); typed text counts once committed.
+    // The destination in effect (raw bytes); typed text counts once confirmed
+    // (Enter, or Tab out of the field).
     QByteArray destination() const;
+    // The field holds an edit not confirmed yet: it is not used, and files wait.
+    bool isDestinationEditPending() const;
     // Shows `folder` in the field and makes it the destination at once.
     void setDestination(const QByteArray &folder);
 
@@ -76,6 +81,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -85,11 +91,16 @@ private:
     void buildStatusBar();
     void drawSongFaceFor(qreal devicePixelRatio);
     void followScreen(QScreen *screen);
+    void keepFrameOnScreen();
     QFont::HintingPreference statusBarHinting() const;
     void bindEvents();
     void buildQueueActions();
     void showStatus(const PumpStatus &status);
     void commitTypedDestination();
+    void destinationEdited();
+    void revertDestinationEdit();
+    void lookAtTypedDestination();
+    void offerToMakeFolder(const QByteArray &folder);
     void wakeClock();
     void pasteFiles();
     bool pasteIntoDestinationField();
@@ -115,6 +126,9 @@ private:
     QList<int> m_songStrikes;
     qreal m_songDevicePixelRatio = 0;
     bool m_painted = false;
+    // The window's frame, once the window manager has put one round it, was
+    // placed on the screen (the layout's place counts the client area only).
+    bool m_framePlaced = false;
     QAction *m_pasteAction = nullptr;
     QAction *m_retryAction = nullptr;
     QAction *m_retryAllAction = nullptr;
@@ -128,9 +142,22 @@ private:
     // Looks at one path pasted into the destination field: a folder becomes
     // the destination, anything else goes to the queue.
     DestinationProbe *m_pasteProbe = nullptr;
+    // Looks at a typed destination once confirmed: one that does not exist
+    // is offered to be made.
+    DestinationProbe *m_typedProbe = nullptr;
+    // Makes the folder the user agreed to, off the UI thread: the errno, or 0.
+    std::unique_ptr<WorkerCall<int>> m_makeFolder;
+    QByteArray m_folderBeingMade;
+    bool m_askingToMake = false;
     // The destination as shown in the field, to tell an untouched field from
     // a typed one; the raw bytes may not be valid UTF-8.
     QString m_destinationShown;
     // What panel 2 says about the drag that hovers, refused.
     QString m_refusedDragMessage;
+    // Whether the field held an unconfirmed edit at the last look.
+    bool m_editPending = false;
+    // What screen readers were last told: the status a failure came with, and
+    // the wait in force.
+    PumpStatus m_heardStatus;
+    QString m_heardWait;
 };

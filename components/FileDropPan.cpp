@@ -197,8 +197,15 @@ void TAIFileDropPan::dropEvent(QDropEvent *event)
     m_FileList = RawPath::fromMimeData(event->mimeData());
     const bool something = std::any_of(m_FileList.cbegin(), m_FileList.cend(),
                                        [this](const QByteArray &path) { return usable(path); });
-    if (!takeAsCopy(event, something && !foundNoFile(m_FileList)))
+    const bool files = something && !foundNoFile(m_FileList);
+    if (!takeAsCopy(event, files)) {
+        // The look may have ended after the last move: the source was told
+        // Copy then, and only this refusal says otherwise.
+        emit dropRefused(m_FileList.isEmpty() ? DragAnswer::Refused
+                         : !files             ? DragAnswer::NoFile
+                                              : DragAnswer::NoCopyOffered);
         return;
+    }
     if (OnDragFile)
         OnDragFile(this, m_FileList);
 }

@@ -57,9 +57,14 @@ public:
     };
     Q_ENUM(DragAnswer)
     DragAnswer dragAnswer() const { return m_dragAnswer; }
+    // The look at the hovering drag's first names has ended (tests).
+    bool hasLookedAhead() const { return m_lookAhead.isValid() && m_lookAhead.isFinished(); }
 
 signals:
     void dragAnswerChanged(TAIFileDropPan::DragAnswer answer);
+    // A drop was refused, why (Refused, NoCopyOffered or NoFile): whatever the
+    // answer while it hovered, the window can say so.
+    void dropRefused(TAIFileDropPan::DragAnswer why);
 
 protected:
     bool event(QEvent *event) override;

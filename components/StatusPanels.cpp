@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QToolTip>
 
 namespace {
@@ -67,10 +70,50 @@ public:
     using QWidget::QWidget;
 };
 
+// The focus mark of the bar, drawn over its panels while the bar has the
+// keyboard (shown only then); clicks go through it.
+class FocusMark : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(parentWidget());
+        option.rect = rect().adjusted(2, 4, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
+
+// The bar as a screen reader meets it: a status bar whose press action
+// follows its link, as a click does.
+class StatusBarInterface : public QAccessibleWidget
+{
+public:
+    explicit StatusBarInterface(QWidget *bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << pressAction();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            QMetaObject::invokeMethod(widget(), "clicked");
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface *announcerInterface(const QString &className, QObject *object)
 {
     if (className == QLatin1String("Announcer") && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+    if (className == QLatin1String("StatusPanels") && object->isWidgetType())
+        return new StatusBarInterface(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -95,6 +138,11 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
     m_announcer->setObjectName(QStringLiteral("Announcer"));
     m_announcer->setGeometry(0, 0, 0, 0);
     m_announcer->hide();
+    m_focusMark = new FocusMark(this);
+    m_focusMark->setObjectName(QStringLiteral("FocusMark"));
+    m_focusMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_focusMark->hide();
+    setFocusPolicy(Qt::TabFocus);
     setFont(statusBarFont({}));
     placePanels();
     m_transientTimer.setSingleShot(true);
@@ -106,11 +154,15 @@ QString StatusPanels::panelText(Panel index) const
     return m_texts.at(size_t(index));
 }
 
-void StatusPanels::setPanelText(Panel index, const QString &text)
+void StatusPanels::setPanelText(Panel index, const QString &text, qsizetype nameAt,
+                                qsizetype nameLength)
 {
-    if (m_texts.at(size_t(index)) == text)
+    const bool named = nameAt >= 0 && nameLength > 0 && nameAt + nameLength <= text.size();
+    const std::pair<qsizetype, qsizetype> name{named ? nameAt : -1, named ? nameLength : 0};
+    if (m_texts.at(size_t(index)) == text && m_names.at(size_t(index)) == name)
         return;
     m_texts.at(size_t(index)) = text;
+    m_names.at(size_t(index)) = name;
     showText(index);
 }
 
@@ -176,12 +228,14 @@ void StatusPanels::nameForAssistiveTech(Panel index)
         panel(index)->setAccessibleName(name);
 }
 
-void StatusPanels::alertActivity()
+void StatusPanels::announce(const QString &text, bool urgent)
 {
     // Hidden again at once: only the change to "showing" is spoken.
-    m_announcer->setAccessibleName(m_texts.at(Activity));
+    m_announcer->setAccessibleName(text);
     m_announcer->show();
     m_announcer->hide();
+    if (!urgent)
+        return;
     // Windows plays its alert sound for this; AT-SPI ignores it.
     QAccessibleEvent alert(panel(Activity), QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
@@ -216,7 +270,29 @@ void StatusPanels::fitText(Panel index)
     label->setFont(chosen);
     const QFontMetrics metrics(chosen);
     const bool fits = metrics.horizontalAdvance(text) <= room;
-    label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    QString shown = text;
+    if (!fits) {
+        // A name in the panel's own text is shortened first, so what follows
+        // it (the percentage) stays; anything else is cut at the end.
+        const auto [at, length] = m_names.at(size_t(index));
+        shown.clear();
+        if (at >= 0 && text == m_texts.at(size_t(index))) {
+            const QString name = text.mid(at, length);
+            int nameRoom =
+                room - (metrics.horizontalAdvance(text) - metrics.horizontalAdvance(name));
+            // Shaping across the joins may differ by a pixel or two from the parts.
+            for (; nameRoom > 0 && shown.isEmpty(); nameRoom -= 2) {
+                const QString candidate = text.left(at) +
+                                          metrics.elidedText(name, Qt::ElideMiddle, nameRoom) +
+                                          text.mid(at + length);
+                if (metrics.horizontalAdvance(candidate) <= room)
+                    shown = candidate;
+            }
+        }
+        if (shown.isEmpty())
+            shown = metrics.elidedText(text, Qt::ElideRight, room);
+    }
+    label->setText(shown);
     label->setToolTip(chosen == base && fits ? QString() : text);
 }
 
@@ -263,6 +339,35 @@ void StatusPanels::placePanels()
                                  h);
     for (int i = 0; i < PanelCount; ++i)
         fitText(Panel(i));
+    m_focusMark->setGeometry(rect());
+    m_focusMark->raise();
+}
+
+void StatusPanels::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        emit clicked();
+        return;
+    default:
+        QStatusBar::keyPressEvent(event);
+    }
+}
+
+void StatusPanels::focusInEvent(QFocusEvent *event)
+{
+    QStatusBar::focusInEvent(event);
+    m_focusMark->raise();
+    m_focusMark->show();
+}
+
+void StatusPanels::focusOutEvent(QFocusEvent *event)
+{
+    QStatusBar::focusOutEvent(event);
+    m_focusMark->hide();
 }
 
 void StatusPanels::mousePressEvent(QMouseEvent *event)

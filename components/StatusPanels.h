@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 class QLabel;
 
@@ -29,7 +30,11 @@ public:
 
     // The whole text, also when the panel shows it cut.
     QString panelText(Panel panel) const;
-    void setPanelText(Panel panel, const QString &text);
+    // `nameLength` characters of `text` from `nameAt` (a file name) are
+    // shortened in the middle when the text does not fit, so that the rest
+    // (a percentage) stays whole.
+    void setPanelText(Panel panel, const QString &text, qsizetype nameAt = -1,
+                      qsizetype nameLength = 0);
     QLabel *panel(Panel panel) const { return m_panels.at(size_t(panel)); }
     // What assistive technology calls an empty panel.
     void setPanelCaption(Panel panel, const QString &caption);
@@ -47,9 +52,9 @@ public:
     void showTransient(const QString &text, int timeoutMs = 0);
     // Gives the panel back, if it still shows `text` (a later message stays).
     void clearTransient(const QString &text);
-    // Announces the activity panel's text urgently (a failure): screen readers
-    // speak it whatever has the focus.
-    void alertActivity();
+    // Announces `text` as a notification: screen readers speak it whatever
+    // has the focus. `urgent` (a failure) also raises an alert.
+    void announce(const QString &text, bool urgent = false);
 
 signals:
     void clicked();
@@ -60,6 +65,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The bar is a link the keyboard reaches too: Enter or Space follows it.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void placePanels();
@@ -71,7 +80,11 @@ private:
     std::array<QLabel *, PanelCount> m_panels{};
     // Carries announcements to assistive technology; never drawn.
     QWidget *m_announcer = nullptr;
+    // Draws the focus mark over the panels while the bar has the keyboard.
+    QWidget *m_focusMark = nullptr;
     std::array<QString, PanelCount> m_texts{};
+    // Where each panel's own text holds a name to shorten: start and length.
+    std::array<std::pair<qsizetype, qsizetype>, PanelCount> m_names{};
     std::array<QString, PanelCount> m_captions{};
     QString m_transient;
     QTimer m_transientTimer;

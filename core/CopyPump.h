@@ -44,6 +44,10 @@ public:
 
     // One pass of the pump.
     void tick();
+    // No copy starts when the pending look at the destination answers; the
+    // next tick asks again. The window holds its ticks while the user edits
+    // the destination, so files wait for the folder being typed.
+    void holdCopies() { m_copyWhenChecked = false; }
 
     bool isCopying() const { return m_job->isBusy(); }
     // Copies set aside because their source stopped answering; they go on

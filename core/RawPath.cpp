@@ -57,8 +57,10 @@ QByteArray expandHome(const QByteArray &path, const QByteArray &home)
     return path;
 }
 
-QByteArray fromTypedFolder(const QString &typed, const QByteArray &home)
+QByteArray fromTypedFolder(const QString &typedText, const QByteArray &home)
 {
+    // Spaces around a typed or pasted path are not part of it.
+    const QString typed = typedText.trimmed();
     if (typed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QList<QByteArray> paths = fromUriList(typed.toUtf8());
         if (paths.size() == 1)

@@ -53,7 +53,8 @@ QByteArray expandHome(const QByteArray &path, const QByteArray &home);
 
 // A folder the user typed: a local file URL means its path, `~` and a
 // relative path are taken below `home` (the working folder of a desktop
-// program is nothing its user sees). Empty stays empty.
+// program is nothing its user sees). Empty stays empty;
+// whitespace around the path is not part of it.
 QByteArray fromTypedFolder(const QString &typed, const QByteArray &home);
 
 // The part of the path after its last separator.

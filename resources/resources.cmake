@@ -9,6 +9,8 @@ set(TOLVANE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TOLVANE_APP_ID io.github.brevandel.tolvane)
 # The maker: named in the version record, the application data and the package.
 set(TOLVANE_COMPANY_NAME "Brevandel软件工作室")
+# Its name in the English window.
+set(TOLVANE_COMPANY_NAME_LATIN "Brevandel Studio")
 # The project's own pages and the package's maintainer (not the maker's web
 # page above: that one is what the status bar opens).
 set(TOLVANE_PROJECT_URL "https://github.com/brevandel/tolvane" CACHE STRING

@@ -8,7 +8,9 @@
 #include "app/TolvaneApplication.h"
 #include "app/Unit_main.h"
 #include "components/FileDropPan.h"
+#include "components/IdleTimer.h"
 #include "components/StatusPanels.h"
+#include "core/CopyPump.h"
 #include "core/CopyQueue.h"
 #include "util/FolderChooser.h"
 
@@ -24,7 +26,9 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -41,6 +45,34 @@ bool hasChinese(const QString &text)
     return std::any_of(text.cbegin(), text.cend(),
                        [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
 }
+
+// What a screen reader is told as a notification (spoken wherever the focus
+// is): the name of the status bar's announcer each time it is shown (that a
+// showing announcer is spoken is checked on a real bus, in tst_x11ui).
+class Announcements : public QObject
+{
+public:
+    explicit Announcements(StatusPanels *bar)
+    {
+        m_announcer = bar->findChild<QWidget *>(QStringLiteral("Announcer"));
+        if (m_announcer)
+            m_announcer->installEventFilter(this);
+    }
+    bool found() const { return m_announcer != nullptr; }
+    QStringList all() const { return m_heard; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_announcer && event->type() == QEvent::Show)
+            m_heard << m_announcer->accessibleName();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_announcer = nullptr;
+    QStringList m_heard;
+};
 
 } // namespace
 
@@ -89,10 +121,33 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), form.ListBox1);
         for (QWidget *next :
              {static_cast<QWidget *>(form.Edit1), static_cast<QWidget *>(form.Button1),
-              static_cast<QWidget *>(form.ListBox1)}) {
+              static_cast<QWidget *>(form.StatusBar1), static_cast<QWidget *>(form.ListBox1)}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+        // The status bar's link: Enter and Space follow it, as a click does,
+        // and so does a screen reader's press.
+        QObject::disconnect(form.StatusBar1, &StatusPanels::clicked, &form, nullptr);
+        QSignalSpy followed(form.StatusBar1, &StatusPanels::clicked);
+        form.StatusBar1->setFocus();
+        QTRY_VERIFY(form.StatusBar1->hasFocus());
+        QTest::keyClick(form.StatusBar1, Qt::Key_Return);
+        QTest::keyClick(form.StatusBar1, Qt::Key_Space);
+        QCOMPARE(followed.size(), 2);
+        QAccessibleActionInterface *actions =
+            QAccessible::queryAccessibleInterface(form.StatusBar1)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(followed.size(), 3);
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(form.StatusBar1)->text(QAccessible::Description),
+            Texts::contactHint());
+        // While the bar has the keyboard it shows a focus mark.
+        const QImage focused = form.StatusBar1->grab().toImage();
+        form.ListBox1->setFocus();
+        QTRY_VERIFY(!form.StatusBar1->hasFocus());
+        QVERIFY(form.StatusBar1->grab().toImage() != focused);
         // Space on the folder button opens the chooser (answered Cancel).
         form.Button1->setFocus();
         FolderChooser::setNextAnswer(std::nullopt);
@@ -143,6 +198,57 @@ private slots:
         QToolTip::hideText();
     }
 
+    // The window is a frame; a failure is told with its reason; a wait is
+    // told once as it begins and again only when it changes.
+    void screenReadersHearWhatTheEyeSees()
+    {
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const QByteArray gone = dir + "/gone.txt", kept = dir + "/kept.txt";
+        write(gone, "x");
+        write(kept, "x");
+        TForm_main form;
+        QCOMPARE(QAccessible::queryAccessibleInterface(&form)->role(), QAccessible::Window);
+        form.IdleTimer1->setEnabled(false); // the ticks are driven from here
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const Announcements heard(form.StatusBar1);
+        QVERIFY(heard.found());
+        const auto ticks = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                form.IdleTimer1Timer(form.IdleTimer1);
+                form.pump()->waitForCopy();
+            }
+        };
+
+        form.queue()->appendFiles({gone});
+        form.queue()->waitForIntake();
+        ticks(3);
+        const QString noDestination = Texts::destinationPrompt();
+        QCOMPARE(heard.all(), QStringList{noDestination});
+        form.setDestination(dir + "/missing");
+        ticks(5);
+        QCOMPARE(heard.all(), (QStringList{noDestination, QStringLiteral("保存位置不存在")}));
+
+        // A pending edit is a wait of its own; Escape ends it.
+        form.Edit1->setFocus();
+        QTRY_VERIFY(form.Edit1->hasFocus());
+        QTest::keyClicks(form.Edit1, QStringLiteral("/x"));
+        ticks(2);
+        QTest::keyClick(form.Edit1, Qt::Key_Escape);
+        ticks(3);
+        QCOMPARE(heard.all(), (QStringList{noDestination, QStringLiteral("保存位置不存在"),
+                                           QStringLiteral("保存位置未确认：请按回车键"),
+                                           QStringLiteral("保存位置不存在")}));
+
+        ::unlink(gone.constData());
+        form.setDestination(dir);
+        ticks(3);
+        QCOMPARE(form.queue()->failedCount(), 1);
+        QCOMPARE(heard.all().mid(4),
+                 QStringList{QStringLiteral("复制失败：gone.txt（源文件不存在）")});
+    }
+
     void aLongPathIsCutInTheMiddleNotScrolled()
     {
         QTemporaryDir tmp;
@@ -176,10 +282,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(form.Button1->toolTip(), Texts::folderButtonName());
         // The empty list draws a focus mark while it has the focus from the keyboard.
-        form.Button1->setFocus();
-        QTRY_VERIFY(form.Button1->hasFocus());
+        form.StatusBar1->setFocus();
+        QTRY_VERIFY(form.StatusBar1->hasFocus());
         const QImage unfocused = form.ListBox1->grab().toImage();
-        QTest::keyClick(form.Button1, Qt::Key_Tab);
+        QTest::keyClick(form.StatusBar1, Qt::Key_Tab);
         QTRY_VERIFY(form.ListBox1->hasFocus());
         QVERIFY(!form.ListBox1->currentIndex().isValid());
         QVERIFY(form.ListBox1->grab().toImage() != unfocused);
@@ -261,6 +367,57 @@ private slots:
         QToolTip::hideText();
     }
 
+    // A name too long for panel 2 is shortened in its middle: the percentage,
+    // and the end of the name, stay in sight; the whole text is one hover away.
+    void aLongNameIsShortenedNeverThePercentage_data()
+    {
+        QTest::addColumn<int>("activity");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("end"); // how the panel's text ends
+        const auto copying = int(PumpStatus::Activity::Copying);
+        const auto failed = int(PumpStatus::Activity::Failed);
+        const QString chinese = QStringLiteral("年度财务报告最终版本（修订稿）第三季度汇总表.xlsx");
+        const QString latin =
+            QStringLiteral("annual-financial-report-final-revised-q3-summary.xlsx");
+        QTest::newRow("Chinese name, copying") << copying << chinese << "... 42%";
+        QTest::newRow("Latin name, copying") << copying << latin << "... 42%";
+        QTest::newRow("a name holding %2") << copying << latin + QStringLiteral("%2") << "... 42%";
+        QTest::newRow("short name, copying")
+            << copying << QStringLiteral("a.txt") << "a.txt... 42%";
+        QTest::newRow("Chinese name, failed") << failed << chinese << "汇总表.xlsx";
+    }
+
+    void aLongNameIsShortenedNeverThePercentage()
+    {
+        QFETCH(int, activity);
+        QFETCH(QString, name);
+        QFETCH(QString, end);
+        TForm_main form;
+        form.IdleTimer1->setEnabled(false); // only the status set here
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        PumpStatus status;
+        status.counted = true;
+        status.activity = PumpStatus::Activity(activity);
+        status.name = name;
+        status.percent = status.activity == PumpStatus::Activity::Copying ? 42 : -1;
+        status.reason = status.activity == PumpStatus::Activity::Failed ? CopyReason::WriteError
+                                                                        : CopyReason::None;
+        emit form.pump()->statusChanged(status);
+        const QString whole = Texts::activity(status);
+        QLabel *panel = form.StatusBar1->panel(StatusPanels::Activity);
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), whole);
+        const QString shown = panel->text();
+        QVERIFY2(shown.endsWith(end), qPrintable(shown));
+        QVERIFY2(shown.startsWith(whole.left(2)), qPrintable(shown));
+        const int room = panel->contentsRect().width() - 2 * panel->indent();
+        QVERIFY(QFontMetrics(panel->font()).horizontalAdvance(shown) <= room);
+        if (shown != whole) {
+            QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+            QCOMPARE(panel->toolTip(), whole);
+        }
+    }
+
     void theStatusBarUsesThePlatformsFont()
     {
         TForm_main form;
@@ -307,9 +464,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("known reason")
             << CopyReason::SourceMissing << ENOENT << QStringLiteral("复制失败：源文件不存在");
+        // In the window's language: the system's words where it has them in
+        // Chinese, else the reason's own (never "Too many links" here).
         QTest::newRow("other, the system's words")
-            << CopyReason::Other << EMLINK
-            << QStringLiteral("复制失败：") + qt_error_string(EMLINK);
+            << CopyReason::Other << EMLINK << QStringLiteral("<Chinese>");
         QTest::newRow("other, nothing said")
             << CopyReason::Other << 0 << QStringLiteral("复制失败：复制出错");
     }
@@ -334,7 +492,16 @@ private slots:
         QHelpEvent hover(QEvent::ToolTip, at, rows->mapToGlobal(at));
         QApplication::sendEvent(rows, &hover);
         // The whole path, then why.
-        QTRY_COMPARE(QToolTip::text(), QString::fromUtf8(box.path("a.txt")) + u'\n' + expected);
+        const QString path = QString::fromUtf8(box.path("a.txt")) + u'\n';
+        QTRY_VERIFY(QToolTip::text().startsWith(path));
+        if (expected == QLatin1String("<Chinese>")) {
+            const QString why = QToolTip::text().mid(path.size());
+            QVERIFY2(why.startsWith(QStringLiteral("复制失败：")) && hasChinese(why.mid(5)) &&
+                         !why.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qPrintable(why));
+        } else {
+            QCOMPARE(QToolTip::text(), path + expected);
+        }
         QToolTip::hideText();
     }
 };

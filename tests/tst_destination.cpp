@@ -327,11 +327,11 @@ private slots:
         QTest::newRow("folder with trailing slash, as delivered")
             << QList<QByteArray>{"<tmp>/dst/"} << QByteArray("<tmp>/dst/") << QString();
         QTest::newRow("a file then a folder") << QList<QByteArray>{"<tmp>/file", "<tmp>/dst"}
-                                              << QByteArray() << "未采用“file”：保存位置不是文件夹";
+                                              << QByteArray() << "“file”不是文件夹，保存位置未变";
         QTest::newRow("a folder then a file")
             << QList<QByteArray>{"<tmp>/dst", "<tmp>/file"} << QByteArray("<tmp>/dst") << QString();
         QTest::newRow("missing") << QList<QByteArray>{"<tmp>/none"} << QByteArray()
-                                 << "未采用“none”：保存位置不存在";
+                                 << "“none”不存在，保存位置未变";
         QTest::newRow("root") << QList<QByteArray>{"/"} << QByteArray("/") << QString();
         QTest::newRow("long path")
             << QList<QByteArray>{"<long>"} << QByteArray("<long>") << QString();
@@ -427,6 +427,13 @@ private slots:
         QTest::newRow("a folder") << "<tmp>/dst"
                                   << ""
                                   << "<tmp>/dst";
+        // Spaces around a typed or pasted path are not part of it.
+        QTest::newRow("spaces around") << " \t<tmp>/dst  "
+                                       << ""
+                                       << "<tmp>/dst";
+        QTest::newRow("spaces around ~/x") << "  ~/sub "
+                                           << ""
+                                           << "<home>/sub";
     }
 
     void typedDestinationsAreToldTruthfully()
@@ -454,6 +461,9 @@ private slots:
         TForm_main form;
         form.IdleTimer1->setEnabled(false); // the ticks are driven from here
         form.show();
+        // A missing folder is offered to be made: not here.
+        const TestModal::Answerer no(
+            "QMessageBox", [](QWidget *box) { static_cast<QMessageBox *>(box)->reject(); });
         form.queue()->appendFiles({source});
         form.queue()->waitForIntake();
         const QStringList before = tree(tmp.path());
@@ -483,6 +493,51 @@ private slots:
         expected.sort();
         QCOMPARE(tree(tmp.path()), expected);            // there and nowhere else
         QCOMPARE(form.Edit1->text(), resolve(copiedTo)); // the field shows where files go
+    }
+
+    // A typed destination that does not exist is made in one step, once the
+    // user has said yes to a question that names it; never without asking.
+    void aMissingTypedDestinationIsMadeOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void aMissingTypedDestinationIsMadeOnlyWhenAsked()
+    {
+        QFETCH(bool, yes);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const QByteArray wanted = dir + "/new/照片 备份";
+        write(dir + "/a.txt", "payload");
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.queue()->appendFiles({dir + "/a.txt"});
+        form.queue()->waitForIntake();
+        QString asked;
+        const TestModal::Answerer answer("QMessageBox", [&](QWidget *w) {
+            auto *box = static_cast<QMessageBox *>(w);
+            asked = box->text();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        form.Edit1->setFocus();
+        form.Edit1->setText(QFile::decodeName(wanted));
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(answer.answered(), 1, 30000);
+        QVERIFY2(asked.contains(QFile::decodeName(wanted)), qPrintable(asked));
+        if (!yes) {
+            QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Activity),
+                                      QStringLiteral("保存位置不存在"), 30000);
+            QCOMPARE(listing(dir), QList<QByteArray>{"a.txt"});
+            QCOMPARE(form.queue()->count(), 1);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, 30000);
+        QCOMPARE(read(wanted + "/a.txt"), QByteArray("payload"));
+        QCOMPARE(form.destination(), wanted);
+        QCOMPARE(answer.answered(), 1);
     }
 
     void theStatusBarOpensTheHomePage()

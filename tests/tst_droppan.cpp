@@ -250,6 +250,72 @@ private slots:
         QCOMPARE(drop.dropAction(), withFile ? Qt::CopyAction : Qt::IgnoreAction);
     }
 
+    // Held still over the list until the look has ended, then let go: the
+    // drop is refused and the status bar says why, although the last answer
+    // while it hovered was a yes.
+    void aStillDropThatBringsNoFileSaysWhy_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArrayList>("uris"); // <tmp> is a temporary folder
+        QTest::addColumn<int>("possible");
+        QTest::addColumn<QString>("said");
+        const int copy = Qt::CopyAction, move = Qt::MoveAction;
+        const QString list = QStringLiteral("ListBox1"), field = QStringLiteral("Edit1");
+        QTest::newRow("folders onto the list")
+            << list << QByteArrayList{"<tmp>/a", "<tmp>/b"} << (copy | move)
+            << QStringLiteral("只复制文件，不复制文件夹");
+        QTest::newRow("folders and a missing name onto the list")
+            << list << QByteArrayList{"<tmp>/a", "<tmp>/gone", "<tmp>/b"} << copy
+            << QStringLiteral("只复制文件，不复制文件夹");
+        QTest::newRow("Move only onto the row") << field << QByteArrayList{"<tmp>/a"} << move
+                                                << QStringLiteral("只能复制：请松开Shift键再放下");
+    }
+
+    void aStillDropThatBringsNoFileSaysWhy()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArrayList, uris);
+        QFETCH(int, possible);
+        QFETCH(QString, said);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        ::mkdir(join(dir, "a").constData(), 0755);
+        ::mkdir(join(dir, "b").constData(), 0755);
+        TForm_main form;
+        form.IdleTimer1->setEnabled(false);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget *widget = form.findChild<QWidget *>(target);
+        if (auto *view = qobject_cast<QListView *>(widget))
+            widget = view->viewport();
+        QList<QUrl> urls;
+        for (QByteArray uri : std::as_const(uris)) {
+            uri.replace("<tmp>", dir);
+            urls << (uri.startsWith('/') ? fileUrl(uri) : QUrl::fromEncoded(uri));
+        }
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QString before = form.StatusBar1->shownText(StatusPanels::Activity);
+        const QPoint at = widget->rect().center();
+        const auto actions = Qt::DropActions(possible);
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &enter);
+        QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &move);
+        // Still: no more moves while the look on the worker ends.
+        if (target == QLatin1String("ListBox1") && move.isAccepted())
+            QTRY_VERIFY_WITH_TIMEOUT(form.AIFileDropPan2->hasLookedAhead(), Patience);
+        QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::IgnoreAction);
+        QCOMPARE(form.StatusBar1->shownText(StatusPanels::Activity), said);
+        QVERIFY(said != before);
+        form.queue()->waitForIntake();
+        QCOMPARE(form.queue()->count(), 0);
+        QVERIFY(form.destination().isEmpty());
+    }
+
     void pasteQueuesTheClipboardsFilesAsADrop_data()
     {
         QTest::addColumn<QString>("format");
@@ -411,8 +477,10 @@ private slots:
             << field << QByteArray("file:///etc/") << move << onlyCopies;
         QTest::newRow("list: folders") << list << QByteArray("file:///etc/") << copy
                                        << QStringLiteral("只复制文件，不复制文件夹");
-        QTest::newRow("list: a web address")
-            << list << QByteArray("https://example.com/") << copy << QString();
+        QTest::newRow("list: a web address") << list << QByteArray("https://example.com/") << copy
+                                             << QStringLiteral("拖入的不是本机上的文件");
+        QTest::newRow("row: a web address") << field << QByteArray("https://example.com/") << copy
+                                            << QStringLiteral("拖入的不是本机上的文件");
         QTest::newRow("list: a file, copy or move")
             << list << QByteArray("file:///etc/hostname") << (copy | move) << QString();
     }

@@ -13,6 +13,8 @@
 #include "util/FolderChooser.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +23,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTextLayout>
+
+#include <cerrno>
 
 namespace {
 
@@ -115,6 +120,15 @@ private slots:
             Texts::remainingCount(1),
             Texts::failedCount(2),
             Texts::failedEntry(CopyReason::Other),
+            Texts::destinationEditPending(),
+            Texts::notLocal(),
+            Texts::onlyFiles(),
+            Texts::onlyCopies(),
+            Texts::makeFolderQuestion(QStringLiteral("/tmp/x")),
+            Texts::notTakenAsDestination(QStringLiteral("a.txt"), CopyReason::DestinationNotFolder),
+            Texts::notTakenAsDestination(QStringLiteral("a.txt"), CopyReason::DestinationMissing),
+            Texts::notTakenAsDestination(QStringLiteral("a"), CopyReason::DestinationDenied),
+            Texts::skipped(3, QStringLiteral("a"), CopyQueue::Skip::Mixed),
         };
         for (CopyReason reason : reasonsWithText())
             texts << Texts::reason(reason);
@@ -124,9 +138,38 @@ private slots:
             QVERIFY2(!text.isEmpty(), "an empty translation");
             QVERIFY2(!hasChinese(text), qPrintable(text));
         }
-        // Only the studio's own name stays as it is.
-        QVERIFY(Texts::advert().endsWith(QStringLiteral(TOLVANE_COMPANY_NAME)));
-        QVERIFY(!hasChinese(Texts::advert().chopped(QStringLiteral(TOLVANE_COMPANY_NAME).size())));
+        // The studio is named in Latin letters too.
+        QVERIFY(Texts::advert().endsWith(QStringLiteral(TOLVANE_COMPANY_NAME_LATIN)));
+        QVERIFY(!hasChinese(Texts::advert()));
+        // The system's words about an error are English too, whatever the
+        // process's own language.
+        QCOMPARE(Texts::failedEntry(CopyReason::Other, EMLINK),
+                 QStringLiteral("Copy failed: Too many links"));
+    }
+
+    // Latin text in the desktop's interface face, smoothed as the desktop
+    // draws it; Chinese (a file's name) still in the window's Song face.
+    void latinTextInTheDesktopsFace()
+    {
+        const QString desktop = QFontInfo(QApplication::font()).family();
+        QCOMPARE(QFontInfo(m_form->font()).family(), desktop);
+        QCOMPARE(QFontInfo(m_form->Label1->font()).family(), desktop);
+        QVERIFY(!(m_form->font().styleStrategy() & QFont::NoAntialias));
+        const QStringList song{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                               QStringLiteral("AR PL UMing CN"),
+                               QStringLiteral("Noto Serif CJK SC")};
+        QTextLayout layout(QStringLiteral("ab 照片"), m_form->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList faces;
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        for (const QGlyphRun &run : runs)
+            faces << run.rawFont().familyName();
+        QVERIFY2(faces.contains(desktop), qPrintable(faces.join(u',')));
+        QVERIFY2(std::any_of(faces.cbegin(), faces.cend(),
+                             [&](const QString &face) { return song.contains(face); }),
+                 qPrintable(faces.join(u',')));
     }
 
     void namesAndNumbersArePutInWhole()
@@ -162,6 +205,12 @@ private slots:
                                  << Texts::activity(activity(Activity::Copying, "a.txt", 100));
         QTest::newRow("failed") << "Panel2" << Texts::activity(activity(Activity::Failed, "a.txt"));
         QTest::newRow("failed entries") << "Panel2" << Texts::failedCount(99999);
+        QTest::newRow("edit pending") << "Panel2" << Texts::destinationEditPending();
+        QTest::newRow("not local") << "Panel2" << Texts::notLocal();
+        QTest::newRow("only files") << "Panel2" << Texts::onlyFiles();
+        QTest::newRow("only copies") << "Panel2" << Texts::onlyCopies();
+        QTest::newRow("clipboard text") << "Panel2" << Texts::clipboardHasText();
+        QTest::newRow("clipboard empty") << "Panel2" << Texts::clipboardHasNoFiles();
         for (CopyReason reason : reasonsWithText())
             QTest::addRow("%s", qPrintable(Texts::reason(reason)))
                 << "Panel2" << Texts::reason(reason);

@@ -175,7 +175,9 @@ private slots:
         };
         QCOMPARE(nextTabStop(form.ListBox1), form.Edit1);
         QCOMPARE(nextTabStop(form.Edit1), form.Button1);
-        QCOMPARE(nextTabStop(form.Button1), form.ListBox1);
+        // The status bar's link is reached by the keyboard too.
+        QCOMPARE(nextTabStop(form.Button1), form.StatusBar1);
+        QCOMPARE(nextTabStop(form.StatusBar1), form.ListBox1);
         QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(form.CopiedCount(), 0);
     }
@@ -239,6 +241,102 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->panelText(StatusPanels::Copied),
                                   QStringLiteral("已复制1个文件"), Patience);
         QCOMPARE(read(dst + "/a.txt"), QByteArray("payload"));
+    }
+
+    // A half-typed path is never used: only Enter or Tab out of the field
+    // confirms it. Focus lost to another window or to a click leaves the edit
+    // pending and unused, files wait meanwhile, and Escape puts back the
+    // confirmed path.
+    void onlyADeliberateActConfirmsATypedDestination_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("Enter") << "Enter" << true;
+        QTest::newRow("Tab") << "Tab" << true;
+        QTest::newRow("Shift+Tab") << "Shift+Tab" << true;
+        QTest::newRow("a click on the list") << "click" << false;
+        QTest::newRow("another window") << "window" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+    }
+
+    void onlyADeliberateActConfirmsATypedDestination()
+    {
+        QFETCH(QString, act);
+        QFETCH(bool, taken);
+        QTemporaryDir tmp;
+        const QByteArray dir = raw(tmp.path());
+        const QByteArray old = dir + "/old", typed = dir + "/new";
+        ::mkdir(old.constData(), 0755);
+        ::mkdir(typed.constData(), 0755);
+        write(dir + "/a.txt", "a");
+
+        TForm_main form;
+        form.IdleTimer1->setEnabled(false); // the ticks are driven from here
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.setDestination(old);
+        const QString confirmed = form.Edit1->text();
+        form.Edit1->setFocus();
+        QTRY_VERIFY(form.Edit1->hasFocus());
+        form.Edit1->selectAll();
+        QTest::keyClicks(form.Edit1, QFile::decodeName(typed));
+        // Typed, not confirmed: said so, and files wait.
+        QVERIFY(form.isDestinationEditPending());
+        QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity),
+                 QStringLiteral("保存位置未确认：请按回车键"));
+        QWidget other;
+        if (act == QLatin1String("Enter"))
+            QTest::keyClick(form.Edit1, Qt::Key_Return);
+        else if (act == QLatin1String("Tab"))
+            QTest::keyClick(form.Edit1, Qt::Key_Tab);
+        else if (act == QLatin1String("Shift+Tab"))
+            QTest::keyClick(form.Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (act == QLatin1String("Escape"))
+            QTest::keyClick(form.Edit1, Qt::Key_Escape);
+        else if (act == QLatin1String("click"))
+            QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton);
+        if (act == QLatin1String("window")) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        if (act != QLatin1String("Enter") && act != QLatin1String("Escape"))
+            QTRY_VERIFY(!form.Edit1->hasFocus());
+
+        QCOMPARE(form.destination(), taken ? typed : old);
+        QCOMPARE(form.Edit1->text(),
+                 act == QLatin1String("Escape") ? confirmed : QFile::decodeName(typed));
+        const bool pending = !taken && act != QLatin1String("Escape");
+        QCOMPARE(form.isDestinationEditPending(), pending);
+        form.queue()->appendFiles({dir + "/a.txt"});
+        form.queue()->waitForIntake();
+        for (int i = 0; i < 3; ++i) {
+            form.IdleTimer1Timer(form.IdleTimer1);
+            form.pump()->waitForCopy();
+        }
+        if (pending) {
+            QCOMPARE(form.queue()->count(), 1);
+            QCOMPARE(listing(old), QList<QByteArray>{});
+            QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity),
+                     QStringLiteral("保存位置未确认：请按回车键"));
+            QCOMPARE(form.StatusBar1->panelText(StatusPanels::Remaining),
+                     QStringLiteral("还有1个文件"));
+            // Confirmed later, it is used.
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            form.Edit1->setFocus();
+            QTest::keyClick(form.Edit1, Qt::Key_Return);
+            QCOMPARE(form.destination(), typed);
+            QVERIFY(!form.isDestinationEditPending());
+            for (int i = 0; i < 3 && form.queue()->count() > 0; ++i) {
+                form.IdleTimer1Timer(form.IdleTimer1);
+                form.pump()->waitForCopy();
+            }
+        }
+        QCOMPARE(form.queue()->count(), 0);
+        QCOMPARE(read((taken || pending ? typed : old) + "/a.txt"), QByteArray("a"));
+        QVERIFY(form.StatusBar1->panelText(StatusPanels::Activity) !=
+                QStringLiteral("保存位置未确认：请按回车键"));
     }
 
     void manyEntriesFromTheKeyboardAndTheMenu()

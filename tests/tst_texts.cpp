@@ -79,6 +79,38 @@ private slots:
         QCOMPARE(Texts::activity(status), shown);
     }
 
+    // The same in every message that names a file or a folder.
+    void namesArePutInWholeInEveryMessage_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("expected");
+        const QString name = QStringLiteral("%2 a%1b %L1");
+        PumpStatus failure;
+        failure.activity = PumpStatus::Activity::Failed;
+        failure.name = name;
+        failure.reason = CopyReason::SourceMissing;
+        QTest::newRow("failure, as heard")
+            << Texts::failureAnnouncement(failure) << "复制失败：%2 a%1b %L1（源文件不存在）";
+        QTest::newRow("dropped file, not a folder")
+            << Texts::notTakenAsDestination(name, CopyReason::DestinationNotFolder)
+            << "“%2 a%1b %L1”不是文件夹，保存位置未变";
+        QTest::newRow("dropped folder, denied")
+            << Texts::notTakenAsDestination(name, CopyReason::DestinationDenied)
+            << "未采用“%2 a%1b %L1”（没有权限写入保存位置），保存位置未变";
+        QTest::newRow("folder to make") << Texts::makeFolderQuestion(name)
+                                        << "保存位置“%2 a%1b %L1”不存在。要新建这个文件夹吗？";
+        QTest::newRow("folder not made")
+            << Texts::folderNotMade(name, CopyReason::DestinationReadOnly, 0)
+            << "无法新建“%2 a%1b %L1”：保存位置只读";
+    }
+
+    void namesArePutInWholeInEveryMessage()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QCOMPARE(shown, expected);
+    }
+
     // The program started with the environment of each row: English when the
     // languages asked for put English before Chinese, Chinese otherwise.
     void theDesktopsLanguageChoosesTheTexts_data()

@@ -233,6 +233,13 @@ private slots:
         QTest::newRow("file URL, upper case, not UTF-8")
             << "FILE:///mnt/%C4%E3" << QByteArray("/mnt/\xc4\xe3");
         QTest::newRow("file URL, unencoded") << "file:///mnt/备 份" << QByteArray("/mnt/备 份");
+        // Spaces (an ideographic one too) and a line end around a path are not part of it.
+        QTest::newRow("spaces around") << " /tmp/dest " << QByteArray("/tmp/dest");
+        QTest::newRow("spaces around, inner kept") << "\t\u3000/tmp/照片 备份 \n"
+                                                   << QByteArray("/tmp/照片 备份");
+        QTest::newRow("spaces around a file URL")
+            << "  file:///mnt/a%20b" << QByteArray("/mnt/a b");
+        QTest::newRow("spaces only") << "   " << QByteArray();
         // Not a local file URL: only a name, below home like any relative path.
         QTest::newRow("file URL of another host")
             << "file://far.example/x" << QByteArray("/home/u/file://far.example/x");

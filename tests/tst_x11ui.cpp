@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -167,6 +168,16 @@ public:
         return m_lines.mid(from).filter(QRegularExpression(QStringLiteral("^row ")));
     }
 
+    // Objects of `role` in this process: "found ROLE NAME<TAB>ACTIONS" lines.
+    QStringList find(const QString &role)
+    {
+        const qsizetype from = m_lines.size();
+        ask("find " + role.toUtf8());
+        return m_lines.mid(from).filter(QRegularExpression(QStringLiteral("^found ")));
+    }
+    // Runs the press action of the first object of `role`, as a screen reader does.
+    void press(const QString &role) { ask("press " + role.toUtf8()); }
+
     int count(const QString &line) const { return int(m_lines.count(line)); }
     // The lines that begin with `start`.
     QStringList startingWith(const QString &start) const
@@ -185,6 +196,19 @@ private:
     static QString role(QWidget *widget)
     {
         return qobject_cast<QLabel *>(widget) ? QStringLiteral("label") : QStringLiteral("filler");
+    }
+
+    // Sends a command and waits for its "end".
+    void ask(const QByteArray &command)
+    {
+        const int ends = count(QStringLiteral("end"));
+        m_process.write(command + '\n');
+        QDeadlineTimer deadline(20000);
+        while (count(QStringLiteral("end")) == ends && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            m_process.waitForReadyRead(50);
+            readLines();
+        }
     }
 
     void readLines()
@@ -456,7 +480,7 @@ private slots:
             {"a failure, announced",
              [&] {
                  bar->setPanelText(activity, Texts::activity(failure));
-                 bar->alertActivity();
+                 bar->announce(Texts::failureAnnouncement(failure), true);
              },
              Texts::activity(failure)},
             {"emptied", [&] { bar->setPanelText(activity, QString()); },
@@ -491,6 +515,64 @@ private slots:
         }
     }
 
+    // A wait is spoken once as it begins, whatever has the focus, however
+    // many passes of the pump go by; a new reason is spoken again.
+    void aWaitIsAnnouncedOnceAsItBegins()
+    {
+        if (!QAccessible::isActive())
+            QSKIP("no accessibility bus");
+        BusProbe bus;
+        if (!bus.start())
+            QSKIP("no AT-SPI probe (python3-pyatspi)");
+        QVERIFY2(bus.settle(m_form->Label1), qPrintable(bus.all()));
+        QTemporaryDir tmp;
+        const QByteArray file = raw(tmp.path()) + "/a.txt";
+        write(file, "x");
+        m_form->IdleTimer1->start();
+        bus.clear();
+        m_form->setDestination(raw(tmp.path()) + "/missing");
+        m_form->queue()->appendFiles({file});
+        const QString spoken = QStringLiteral("event object:state-changed:showing notification 1 ");
+        const QString missing = spoken + Texts::reason(CopyReason::DestinationMissing);
+        QVERIFY2(bus.waitFor(missing), qPrintable(bus.all()));
+        // Many passes later (the pump looks again at each), still once.
+        QSignalSpy passes(m_form->IdleTimer1, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(passes.size() >= 15, 30000);
+        QVERIFY2(bus.settle(m_form->Label1), qPrintable(bus.all()));
+        QCOMPARE(bus.count(missing), 1);
+        write(raw(tmp.path()) + "/missing", "a file now");
+        const QString notFolder = spoken + Texts::reason(CopyReason::DestinationNotFolder);
+        m_form->setDestination(raw(tmp.path()) + "/missing");
+        QVERIFY2(bus.waitFor(notFolder), qPrintable(bus.all()));
+        m_form->pump()->removeRows({0});
+        QTRY_VERIFY(m_form->queue()->count() == 0);
+    }
+
+    // The window is a frame; the status bar's link is followed by a screen
+    // reader's press, as by a click.
+    void theWindowIsAFrameAndTheLinkCanBePressed()
+    {
+        if (!QAccessible::isActive())
+            QSKIP("no accessibility bus");
+        BusProbe bus;
+        if (!bus.start())
+            QSKIP("no AT-SPI probe (python3-pyatspi)");
+        const QStringList frames = bus.find(QStringLiteral("frame"));
+        QVERIFY2(std::any_of(frames.cbegin(), frames.cend(),
+                             [](const QString &line) {
+                                 return line.startsWith(QStringLiteral("found frame Tolvane\t"));
+                             }),
+                 qPrintable(bus.all()));
+        const QStringList bars = bus.find(QStringLiteral("status-bar"));
+        QVERIFY2(bars.size() == 1 && bars.first().section(u'\t', 1).split(u',').contains(
+                                         QStringLiteral("Press"), Qt::CaseInsensitive),
+                 qPrintable(bus.all()));
+        QObject::disconnect(m_form->StatusBar1, &StatusPanels::clicked, m_form, nullptr);
+        QSignalSpy followed(m_form->StatusBar1, &StatusPanels::clicked);
+        bus.press(QStringLiteral("status-bar"));
+        QTRY_COMPARE(followed.size(), 1);
+    }
+
     void aFailureIsAnnouncedOnceAndItsRowSaysWhy()
     {
         if (!QAccessible::isActive())
@@ -514,10 +596,14 @@ private slots:
         PumpStatus failure;
         failure.activity = PumpStatus::Activity::Failed;
         failure.name = QStringLiteral("gone.txt");
+        failure.reason = CopyReason::SourceMissing;
         const QString failed = Texts::activity(failure);
         QTRY_COMPARE(m_form->StatusBar1->panelText(StatusPanels::Activity), failed);
+        // Heard with its reason, as the row says it.
         const QString announced =
-            QStringLiteral("event object:state-changed:showing notification 1 ") + failed;
+            QStringLiteral("event object:state-changed:showing notification 1 ") +
+            Texts::failureAnnouncement(failure);
+        QVERIFY(Texts::failureAnnouncement(failure).contains(Texts::reason(failure.reason)));
         QVERIFY2(bus.waitFor(announced), qPrintable(bus.all()));
         QVERIFY2(bus.settle(activity), qPrintable(bus.all()));
         // Spoken once, and panel 2 is called by its new text. Panel 2 said

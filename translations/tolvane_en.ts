@@ -40,7 +40,7 @@
     </message>
     <message>
         <source>保存位置栏</source>
-        <translation>Destination bar</translation>
+        <translation>Destination folder</translation>
     </message>
     <message>
         <source>文件拖放区</source>
@@ -95,7 +95,7 @@
     <message>
         <source>专业定做软件－－%1</source>
         <extracomment>The maker&apos;s advert in the status bar&apos;s last panel (about 224 pixels); %1 is the studio&apos;s name.</extracomment>
-        <translation>Custom apps: %1</translation>
+        <translation>Custom software – %1</translation>
     </message>
     <message numerus="yes">
         <source>已复制%n个文件</source>
@@ -187,11 +187,11 @@
     </message>
     <message>
         <source>没有权限写入保存位置</source>
-        <translation>Not allowed to write to destination</translation>
+        <translation>Destination: permission denied</translation>
     </message>
     <message>
         <source>保存位置不能新建文件</source>
-        <translation>Cannot create files in destination</translation>
+        <translation>Can’t create files in the destination</translation>
     </message>
     <message>
         <source>磁盘空间不足</source>
@@ -203,7 +203,7 @@
     </message>
     <message>
         <source>目标位置不接受这个文件名</source>
-        <translation>Destination refuses this file name</translation>
+        <translation>Destination won’t take this name</translation>
     </message>
     <message>
         <source>文件名太长</source>
@@ -215,11 +215,11 @@
     </message>
     <message>
         <source>目标位置是一个文件夹</source>
-        <translation>A folder already has this name</translation>
+        <translation>A folder of this name is in the way</translation>
     </message>
     <message>
         <source>目标位置已有同名的特殊文件</source>
-        <translation>A special file already has this name</translation>
+        <translation>A special file is in the way</translation>
     </message>
     <message>
         <source>目标文件正被其他程序使用</source>
@@ -243,7 +243,7 @@
     </message>
     <message>
         <source>保存位置已不是选定的文件夹，请重新确认</source>
-        <translation>Folder replaced; confirm it again</translation>
+        <translation>Folder replaced: press Enter</translation>
     </message>
     <message>
         <source>这个文件名是Windows的保留名</source>
@@ -257,7 +257,7 @@
     <message>
         <source>只复制文件，不复制文件夹</source>
         <extracomment>Status bar, while a drag of folders hovers over the list, and after &quot;已跳过“%1”：&quot; for a skipped folder: only files are copied, not folders.</extracomment>
-        <translation>Files only, not folders</translation>
+        <translation>Folders can’t be copied, only files</translation>
     </message>
     <message>
         <source>文件不存在</source>
@@ -267,7 +267,7 @@
     <message>
         <source>不是可复制的文件</source>
         <extracomment>Why several dropped or pasted paths were skipped, for different reasons.</extracomment>
-        <translation>Not files to copy</translation>
+        <translation>Not files that can be copied</translation>
     </message>
     <message>
         <source>已跳过“%1”：%2</source>
@@ -278,8 +278,8 @@
         <source>已跳过“%1”等%n项：%2</source>
         <extracomment>Status bar for a few seconds: %1 is the name of the first of %n dropped or pasted paths that were not queued, %2 why.</extracomment>
         <translation>
-            <numerusform>Skipped “%1” and others (%n): %2</numerusform>
-            <numerusform>Skipped “%1” and others (%n): %2</numerusform>
+            <numerusform>Skipped %n item (“%1”): %2</numerusform>
+            <numerusform>Skipped %n items (“%1”, …): %2</numerusform>
         </translation>
     </message>
     <message>
@@ -293,23 +293,18 @@
         <translation>No files on the clipboard</translation>
     </message>
     <message>
-        <source>未采用“%1”：%2</source>
-        <extracomment>Status bar for a few seconds: %1 is the name of what was dropped on the destination row and not taken as the destination, %2 why.</extracomment>
-        <translation>Not used “%1”: %2</translation>
-    </message>
-    <message>
         <source>源文件无响应：%1</source>
         <extracomment>Status bar: %1 is the name of a file whose copy was set aside because its source (a share, a disk) stopped answering; it goes on when it answers.</extracomment>
-        <translation>The source does not answer: %1</translation>
+        <translation>Source not responding: %1</translation>
     </message>
     <message>
         <source>源文件无响应</source>
-        <translation>The source does not answer</translation>
+        <translation>Source not responding</translation>
     </message>
     <message>
         <source>源文件无响应，仍在等待检查结果</source>
         <extracomment>Tooltip of a dropped file whose check does not answer (its share hangs).</extracomment>
-        <translation>The source does not answer; still waiting for the check</translation>
+        <translation>Source not responding; still checking it</translation>
     </message>
     <message>
         <source>正在检查这个文件</source>
@@ -323,6 +318,46 @@
             <numerusform>%n file failed to copy</numerusform>
             <numerusform>%n files failed to copy</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>复制失败：%1（%2）</source>
+        <extracomment>Spoken by screen readers when a copy fails: %1 is the file&apos;s name, %2 why.</extracomment>
+        <translation>Copy failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>保存位置未确认：请按回车键</source>
+        <extracomment>Status bar&apos;s last panel (about 224 pixels) while the destination field holds a typed path not confirmed yet: files wait until Enter is pressed.</extracomment>
+        <translation>Press Enter to use the typed folder</translation>
+    </message>
+    <message>
+        <source>拖入的不是本机上的文件</source>
+        <extracomment>Status bar for a few seconds after a drop that brings no file of this computer (web addresses, files on another host).</extracomment>
+        <translation>Not a file on this computer</translation>
+    </message>
+    <message>
+        <source>保存位置“%1”不存在。要新建这个文件夹吗？</source>
+        <extracomment>Question after a typed destination turns out not to exist; %1 is its whole path. Yes makes the folder (and the folders above it that are missing).</extracomment>
+        <translation>The folder “%1” does not exist. Create it?</translation>
+    </message>
+    <message>
+        <source>无法新建“%1”：%2</source>
+        <extracomment>Status bar for a few seconds: the folder %1 the user agreed to make could not be made, %2 why.</extracomment>
+        <translation>Could not create “%1”: %2</translation>
+    </message>
+    <message>
+        <source>“%1”不是文件夹，保存位置未变</source>
+        <extracomment>Status bar for a few seconds: %1, dropped on the destination row, is a file, not a folder; the destination stays as it was.</extracomment>
+        <translation>“%1” is not a folder; destination unchanged</translation>
+    </message>
+    <message>
+        <source>“%1”不存在，保存位置未变</source>
+        <extracomment>Status bar for a few seconds: %1, dropped on the destination row, is no longer there; the destination stays as it was.</extracomment>
+        <translation>“%1” was not found; destination unchanged</translation>
+    </message>
+    <message>
+        <source>未采用“%1”（%2），保存位置未变</source>
+        <extracomment>Status bar for a few seconds: %1 is the name of what was dropped on the destination row and not taken as the destination, %2 why; the destination stays as it was.</extracomment>
+        <translation>Cannot use “%1” (%2); destination unchanged</translation>
     </message>
     <message>
         <source>源文件无响应，恢复后自动继续复制</source>

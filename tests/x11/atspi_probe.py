@@ -17,6 +17,13 @@ and answers commands read from standard input, one per line:
 
     rows    one line "row NAME<TAB>DESCRIPTION" per child of the first list
             (or table) of PID's window, then "end"
+    find ROLE
+            one line "found ROLE NAME<TAB>ACTIONS" (action names joined by
+            commas) per object of ROLE (spaces as dashes) in PID's
+            application, then "end"
+    press ROLE
+            runs the action named press (any case) of the first object of
+            ROLE, then prints "end"
 
 It ends when standard input closes. Names and descriptions are printed with
 tabs and newlines escaped, so one event or row is one line.
@@ -90,13 +97,49 @@ def main():
                     say("row %s\t%s" % (flat(row.name), flat(row.description)))
         say("end")
 
+    def each(acc, depth=0):
+        yield acc
+        if depth > 12:
+            return
+        for child in acc:
+            if child is not None:
+                yield from each(child, depth + 1)
+
+    def actions(acc):
+        try:
+            action = acc.queryAction()
+        except NotImplementedError:
+            return []
+        return [action.getName(i) for i in range(action.nActions)]
+
+    def found(role):
+        app = application()
+        return [acc for acc in (each(app) if app is not None else []) if role_name(acc) == role]
+
+    def find(role):
+        for acc in found(role):
+            say("found %s %s\t%s" % (role, flat(acc.name), ",".join(actions(acc))))
+        say("end")
+
+    def press(role):
+        for acc in found(role)[:1]:
+            names = [name.lower() for name in actions(acc)]
+            if "press" in names:
+                acc.queryAction().doAction(names.index("press"))
+        say("end")
+
     def on_stdin(channel, condition):
         line = channel.readline()
         if not line:
             pyatspi.Registry.stop()
             return False
-        if line.strip() == "rows":
+        words = line.split()
+        if words == ["rows"]:
             rows()
+        elif len(words) == 2 and words[0] == "find":
+            find(words[1])
+        elif len(words) == 2 and words[0] == "press":
+            press(words[1])
         return True
 
     for kind in EVENTS:

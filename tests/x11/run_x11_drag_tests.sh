@@ -65,12 +65,27 @@ start_xvfb
 start_openbox
 start_tolvane
 
+# A half-typed destination is never used: the path of a real folder, typed
+# on the way to another and not confirmed, then files dragged from another
+# window (which takes the focus) onto the list.
+click_for_keys "$FIELD_CX" "$FIELD_CY"
+xdotool type --delay 2 "$WORK"
+park_pointer
+
 # Files (and a folder, to be passed over) onto the queue, no destination yet.
 drop_on_list "$F_CHINESE" "$F_GBK" "$F_LONG" "$NOT_A_FILE"
 if [ "$DROP_RESULT" = copy ]; then
     ok "drop on the queue list is taken as a copy"
 else
     not_ok "drop on the queue list is taken as a copy" "source reported: $DROP_RESULT"
+fi
+if wait_log 'tolvane\.queue: dropped ' 10 &&
+    log_has 'tolvane\.pump: destination field edited' &&
+    ! log_has 'tolvane\.pump: destination set to' && [ ! -e "$WORK/${F_CHINESE##*/}" ]; then
+    ok "a typed destination not confirmed is not used when the focus goes to another window"
+else
+    not_ok "a typed destination not confirmed is not used when the focus goes to another window" \
+        "$(log_tail)"
 fi
 
 # Typing the destination and confirming it starts the queued copies.

@@ -176,10 +176,35 @@ start_tolvane
 check_window "no WM"
 stop_tolvane
 
+# frame_on_screen: the window with the frame openbox puts round it lies
+# within the 1280 x 1024 screen.
+frame_on_screen()
+{
+    local x y w h left right top bottom
+    read -r x y w h <<<"$(win_geometry "$TOLVANE_WIN")"
+    read -r left right top bottom < <(xprop -id "$TOLVANE_WIN" _NET_FRAME_EXTENTS |
+        sed -n 's/.*= *//p' | tr -d ',')
+    [ -n "${bottom:-}" ] || return 1
+    FRAME="frame $((x - left)),$((y - top)) to $((x + w + right)),$((y + h + bottom))"
+    ((x - left >= 0 && y - top >= 0 && x + w + right <= 1280 && y + h + bottom <= 1024))
+}
+
 start_openbox
 start_tolvane
 check_window openbox
 check_managed
+stop_tolvane
+
+# At scale 2 the laid-out place is off the 640 x 512 logical screen: the
+# window is moved onto it, its frame too (each border is one device pixel,
+# half a logical one).
+start_tolvane_with env QT_SCALE_FACTOR=2
+FRAME=""
+if wait_until 5 frame_on_screen; then
+    ok "openbox, scale 2: the window's frame is on the screen"
+else
+    not_ok "openbox, scale 2: the window's frame is on the screen" "$FRAME"
+fi
 stop_tolvane
 stop_openbox
 
