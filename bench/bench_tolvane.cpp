@@ -175,6 +175,26 @@ void benchDrops(const QByteArray &work, int rounds)
             mounts = workers.mountsOf(paths);
             mountsMs = std::min(mountsMs, double(clock.nsecsElapsed()) / 1e6);
         }
+        // The look on the worker at 10,000 of them, against asking the
+        // file system about each path alone.
+        const QList<QByteArray> tenThousand = paths.first(10000);
+        double lookMs = 1e9, statMs = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            CopyQueue queue(&workers);
+            QElapsedTimer clock;
+            clock.start();
+            queue.appendFiles(tenThousand);
+            queue.waitForIntake();
+            lookMs = std::min(lookMs, double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            FileIdentity identity;
+            for (const QByteArray &path : tenThousand)
+                regularFileIdentity(path, &identity);
+            statMs = std::min(statMs, double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("  10,000 files looked at in %.1f ms, their identities alone in %.1f ms "
+                    "(fastest of 5)\n",
+                    lookMs, statMs);
         std::printf("  100,000 names read from the drop in %.1f ms, their mounts found in %.1f ms "
                     "(%lld found; fastest of 5)\n",
                     readMs, mountsMs, qlonglong(mounts.size()));

@@ -192,11 +192,35 @@ void CopyQueue::Check::start(const Checker &checker)
                            table = queue->m_pool->mounts()->snapshot()]() mutable {
         QList<Look> files;
         files.reserve(paths.size());
-        WalkedFolders folders;
+        WalkedFolders folders, dropFolders;
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const QByteArray &path = paths.at(i);
-            PathWalk walk = walks.isEmpty() ? PathWalk::of(path, table) : std::move(walks[i]);
-            switch (::walkOn(walk, charged, table, folders)) {
+            PathWalk walk;
+            PathWalk::End end;
+            const qsizetype slash = path.lastIndexOf('/');
+            if (!walks.isEmpty()) {
+                walk = std::move(walks[i]);
+                end = ::walkOn(walk, charged, table, folders);
+            } else if (slash > 0) {
+                // Dropped paths are looked up by their folder as written: most
+                // share it, and need not be taken apart one by one.
+                const QByteArray folder = path.left(slash);
+                auto known = dropFolders.constFind(folder);
+                if (known == dropFolders.cend()) {
+                    PathWalk walked = PathWalk::of(folder, table);
+                    const PathWalk::End walkedEnd = ::walkOn(walked, charged, table, folders);
+                    known = dropFolders.insert(folder, {std::move(walked), walkedEnd});
+                }
+                walk = known->first.child(path.mid(slash + 1));
+                end = known->second == PathWalk::End::Resolved ||
+                              known->second == PathWalk::End::KnownFolder
+                          ? walk.walkOn(charged, table)
+                          : known->second;
+            } else {
+                walk = PathWalk::of(path, table);
+                end = ::walkOn(walk, charged, table, folders);
+            }
+            switch (end) {
             case PathWalk::End::OtherMount:
                 files.append(Look{std::nullopt, Skip::NotRegular, std::move(walk)});
                 continue;
