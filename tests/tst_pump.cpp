@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -51,6 +52,18 @@ struct BlockingPipe
     {
         if (fds[1] >= 0)
             ::close(std::exchange(fds[1], -1));
+    }
+    // Copy options whose source stops answering after a copy's first chunk:
+    // once, or in every copy.
+    FileCopy::Options stallAfterFirstChunk(bool once)
+    {
+        auto armed = std::make_shared<std::atomic<bool>>(true);
+        FileCopy::Options options;
+        options.beforeSourceRead = [this, once, armed](qint64 offset) {
+            if (offset > 0 && (!once || armed->exchange(false)))
+                block();
+        };
+        return options;
     }
 };
 } // namespace
@@ -553,13 +566,7 @@ private slots:
 #else
         Fixture f;
         BlockingPipe source;
-        std::atomic<bool> once = true;
-        FileCopy::Options options;
-        options.beforeSourceRead = [&](qint64 offset) {
-            if (offset > 0 && once.exchange(false))
-                source.block();
-        };
-        f.pump.setCopyOptions(options);
+        f.pump.setCopyOptions(source.stallAfterFirstChunk(true));
         f.add({f.file("big", pattern(1 << 20)), f.file("next", "n")});
         f.pump.setDestination(f.dst);
         f.pump.tick();
@@ -743,13 +750,7 @@ private slots:
 
         // The source of the first copy stops answering after its first chunk.
         BlockingPipe source;
-        std::atomic<bool> once = true;
-        FileCopy::Options options;
-        options.beforeSourceRead = [&](qint64 offset) {
-            if (offset > 0 && once.exchange(false))
-                source.block();
-        };
-        f.pump.setCopyOptions(options);
+        f.pump.setCopyOptions(source.stallAfterFirstChunk(true));
         f.pump.setStallMs(200);
         const QByteArray big = pattern(3 << 20, 5);
         f.add({f.file("big", big), f.file("sibling", "s"), other});
@@ -792,12 +793,7 @@ private slots:
 #else
         Fixture f;
         BlockingPipe source;
-        FileCopy::Options options;
-        options.beforeSourceRead = [&](qint64 offset) {
-            if (offset > 0)
-                source.block();
-        };
-        f.pump.setCopyOptions(options);
+        f.pump.setCopyOptions(source.stallAfterFirstChunk(false));
         f.pump.setStallMs(200);
         write(join(f.dst, "big"), "old");
         f.add({f.file("big", pattern(1 << 20))});
