@@ -33,6 +33,7 @@
 #include <vector>
 
 using TestDrops::dropOn;
+using TestDrops::PlatformMimeData;
 
 namespace {
 
@@ -112,13 +113,23 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// `urls` as a file manager's drop hands them over: the URI list's bytes.
+QByteArray uriList(const QList<QUrl> &urls)
+{
+    QByteArray list;
+    for (const QUrl &url : urls)
+        list += url.toEncoded() + "\r\n";
+    return list;
+}
+
 // How long a drop held the UI thread, and how long until every entry was in
 // the queue.
 std::pair<double, double> timedDrop(TForm_main &form, const QList<QUrl> &dropped)
 {
+    const PlatformMimeData mime(uriList(dropped));
     QElapsedTimer clock;
     clock.start();
-    dropOn(form.ListBox1->viewport(), dropped);
+    dropOn(form.ListBox1->viewport(), mime);
     const double blockedMs = double(clock.nsecsElapsed()) / 1e6;
     while (form.queue()->isTakingIn())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -160,8 +171,7 @@ void benchDrops(const QByteArray &work, int rounds)
     {
         // Where the window's thread spends a drop of 100,000: reading the
         // dropped names, and finding their mounts.
-        QMimeData mime;
-        mime.setUrls(many);
+        const PlatformMimeData mime(uriList(many));
         WorkerPool workers;
         workers.mountsOf({"/"}); // the table read once
         double readMs = 1e9, mountsMs = 1e9;

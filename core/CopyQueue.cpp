@@ -78,7 +78,7 @@ struct CopyQueue::Check
         clock.start();
     }
 
-    void start(const Checker &checker);
+    void start(const Checker &testChecker); // empty: the walk and the file system tell
 
     QByteArray mount; // the mount the look is charged to
     QList<quint64> ids;
@@ -92,6 +92,34 @@ struct CopyQueue::Check
     WorkerCall<QList<Look>> call;
 };
 
+struct CopyQueue::Sorting
+{
+    struct Group
+    {
+        QByteArray mount;
+        QList<quint64> ids;
+        QList<QByteArray> paths;
+    };
+
+    explicit Sorting(CopyQueue *owner)
+        : call(owner->m_pool, [this, owner](const QList<Group> &sorted) {
+              groups = sorted;
+              answered = true;
+              // Taken in a later pass: this call is still on the stack.
+              QMetaObject::invokeMethod(owner, &CopyQueue::takeSorted, Qt::QueuedConnection);
+          })
+    {
+        clock.start();
+    }
+
+    QList<quint64> ids; // the drop's entries, for the late marker
+    QList<Group> groups;
+    bool answered = false;
+    bool late = false;
+    QElapsedTimer clock; // since the drop
+    WorkerCall<QList<Group>> call;
+};
+
 CopyQueue::CopyQueue(WorkerPool *pool, QObject *parent) : QAbstractListModel(parent), m_pool(pool)
 {
 }
@@ -99,6 +127,9 @@ CopyQueue::CopyQueue(WorkerPool *pool, QObject *parent) : QAbstractListModel(par
 CopyQueue::~CopyQueue()
 {
     // Looks not started yet are dropped; running ones answer no one.
+    for (const auto &sorting : m_sortings)
+        sorting->call.forget();
+    m_sortings.clear();
     for (const auto &check : m_checks)
         check->call.forget();
     m_checks.clear();
@@ -149,50 +180,81 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
-    // One look per mount, so that a share that stops answering holds only
-    // the entries that lie on it.
-    QList<QByteArray> mounts;
-    std::vector<std::unique_ptr<Check>> checks;
+    auto sorting = std::make_unique<Sorting>(this);
     const int first = count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
     m_entries.reserve(m_entries.size() + paths.size());
-    const QList<QByteArray> pathMounts = m_pool->mountsOf(paths);
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QByteArray &path = paths.at(i);
-        const QByteArray &mount = pathMounts.at(i);
-        qsizetype group = mounts.indexOf(mount);
-        if (group < 0) {
-            group = mounts.size();
-            mounts.append(mount);
-            checks.push_back(std::make_unique<Check>(this));
-        }
-        checks[size_t(group)]->ids.append(m_nextId);
-        checks[size_t(group)]->paths.append(path);
+    sorting->ids.reserve(paths.size());
+    for (const QByteArray &path : paths) {
+        sorting->ids.append(m_nextId);
         m_entries.append(Entry{path, {}, m_nextId++, State::Checking, CopyReason::None});
     }
     endInsertRows();
     qCInfo(lcQueue).nospace() << "dropped " << paths.size() << " path(s), " << count()
                               << " in the queue; looking at them";
 
-    const Checker checker = m_checker ? m_checker : Checker(&regularFileIdentity);
-    for (size_t group = 0; group < checks.size(); ++group) {
-        checks[group]->mount = mounts.at(qsizetype(group));
-        checks[group]->start(checker);
-        m_checks.push_back(std::move(checks[group]));
-    }
+    // One look per mount, so that a share that stops answering holds only
+    // the entries that lie on it. Finding the mounts asks no file system,
+    // but for 100,000 names it would hold the window's thread for tens of
+    // milliseconds: it runs on a worker charged to no mount.
+    sorting->call.startOn({}, [paths, ids = sorting->ids, table = m_pool->mounts()->snapshot()] {
+        const QList<QByteArray> keys = table.keysOf(paths);
+        QList<Sorting::Group> groups;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QByteArray &mount = keys.at(i);
+            // Few mounts per drop, mostly one: the last group is the likely one.
+            auto group = std::find_if(groups.rbegin(), groups.rend(),
+                                      [&mount](const auto &g) { return g.mount == mount; });
+            if (group == groups.rend()) {
+                groups.append(Sorting::Group{mount, {}, {}});
+                group = groups.rbegin();
+            }
+            group->ids.append(ids.at(i));
+            group->paths.append(paths.at(i));
+        }
+        return groups;
+    });
+    m_sortings.push_back(std::move(sorting));
     QTimer::singleShot(m_lateCheckMs, Qt::PreciseTimer, this, &CopyQueue::markLate);
+}
+
+void CopyQueue::takeSorted()
+{
+    for (auto it = m_sortings.begin(); it != m_sortings.end();) {
+        Sorting &sorting = **it;
+        if (!sorting.answered) {
+            ++it;
+            continue;
+        }
+        for (Sorting::Group &group : sorting.groups) {
+            // Entries removed while they were sorted need no look.
+            if (std::none_of(group.ids.cbegin(), group.ids.cend(),
+                             [this](quint64 id) { return rowOf(id) >= 0; }))
+                continue;
+            auto check = std::make_unique<Check>(this);
+            check->mount = std::move(group.mount);
+            check->ids = std::move(group.ids);
+            check->paths = std::move(group.paths);
+            check->clock = sorting.clock;
+            check->late = sorting.late;
+            check->start(m_checker);
+            m_checks.push_back(std::move(check));
+        }
+        it = m_sortings.erase(it);
+    }
 }
 
 // The look runs on a worker charged to `mount`, and asks no other file system:
 // each path is followed to where it really lies, and one that goes on into
 // another mount (a link into a share) is handed on, its place here freed.
-void CopyQueue::Check::start(const Checker &checker)
+void CopyQueue::Check::start(const Checker &testChecker)
 {
-    call.startOn({mount}, [checker, charged = mount, paths = paths, walks = walks,
+    call.startOn({mount}, [testChecker, charged = mount, paths = paths, walks = walks,
                            table = queue->m_pool->mounts()->snapshot()]() mutable {
         QList<Look> files;
         files.reserve(paths.size());
         WalkedFolders folders, dropFolders;
+        QHash<quint64, bool> keepsIds; // per device: asked once, not per file
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const QByteArray &path = paths.at(i);
             PathWalk walk;
@@ -232,10 +294,21 @@ void CopyQueue::Check::start(const Checker &checker)
                 break;
             }
             FileIdentity identity;
+            if (!testChecker && walk.regularFile) {
+                // The walk's last call has seen the file: no need to ask again.
+                identity = *walk.regularFile;
+                auto keeps = keepsIds.constFind(identity.device);
+                if (keeps == keepsIds.cend())
+                    keeps = keepsIds.insert(identity.device, fileSystemKeepsIds(path));
+                identity.stableIds = *keeps;
+                files.append(Look{identity, Skip::NotRegular, std::nullopt});
+                continue;
+            }
+            const bool found =
+                testChecker ? testChecker(path, &identity) : regularFileIdentity(path, &identity);
             // Asked again only for what is passed over: rare, and the window says why.
-            files.append(checker(path, &identity)
-                             ? Look{identity, Skip::NotRegular, std::nullopt}
-                             : Look{std::nullopt, whyNotQueueable(path), std::nullopt});
+            files.append(found ? Look{identity, Skip::NotRegular, std::nullopt}
+                               : Look{std::nullopt, whyNotQueueable(path), std::nullopt});
         }
         return files;
     });
@@ -248,6 +321,9 @@ void CopyQueue::waitForIntake()
         return std::any_of(m_checks.cbegin(), m_checks.cend(),
                            [](const auto &check) { return check->call.isBusy(); });
     };
+    for (const auto &sorting : m_sortings)
+        sorting->call.waitForResult();
+    takeSorted();
     do {
         for (const auto &check : m_checks)
             check->call.waitForResult();
@@ -329,13 +405,12 @@ void CopyQueue::takeAnswers()
         it = m_checks.erase(it);
     }
     if (!onward.empty()) {
-        const Checker checker = m_checker ? m_checker : Checker(&regularFileIdentity);
         qint64 sooner = m_lateCheckMs;
         for (auto &check : onward) {
             qCInfo(lcQueue).noquote()
                 << "the look at" << RawPath::display(check->paths.first()) << "and"
                 << check->paths.size() - 1 << "other path(s) goes on into mount" << check->mount;
-            check->start(checker);
+            check->start(m_checker);
             if (!check->late)
                 sooner = std::min(sooner, m_lateCheckMs - check->clock.elapsed());
             m_checks.push_back(std::move(check));
@@ -358,16 +433,8 @@ void CopyQueue::takeAnswers()
 void CopyQueue::markLate()
 {
     int firstChanged = count(), lastChanged = -1;
-    for (const auto &check : m_checks) {
-        // A timer may fire a little early.
-        if (check->answered || check->late || check->clock.elapsed() < m_lateCheckMs * 19 / 20)
-            continue;
-        check->late = true;
-        qCWarning(lcQueue).noquote()
-            << "the look at" << RawPath::display(check->paths.first()) << "and"
-            << check->paths.size() - 1 << "other path(s) on its mount has not answered for"
-            << check->clock.elapsed() << "ms";
-        for (quint64 id : std::as_const(check->ids)) {
+    const auto markRows = [&](const QList<quint64> &ids) {
+        for (quint64 id : ids) {
             const int row = rowOf(id);
             if (row < 0 || m_entries.at(row).state != State::Checking)
                 continue;
@@ -375,6 +442,30 @@ void CopyQueue::markLate()
             firstChanged = std::min(firstChanged, row);
             lastChanged = std::max(lastChanged, row);
         }
+    };
+    // A timer may fire a little early.
+    const auto due = [this](const QElapsedTimer &clock) {
+        return clock.elapsed() >= m_lateCheckMs * 19 / 20;
+    };
+    for (const auto &sorting : m_sortings) {
+        // Sorting asks no file system: only a pool whose every thread is held
+        // by shares that stopped answering keeps it waiting.
+        if (sorting->answered || sorting->late || !due(sorting->clock))
+            continue;
+        sorting->late = true;
+        qCWarning(lcQueue) << "a drop of" << sorting->ids.size()
+                           << "path(s) waits for a worker; every one is busy";
+        markRows(sorting->ids);
+    }
+    for (const auto &check : m_checks) {
+        if (check->answered || check->late || !due(check->clock))
+            continue;
+        check->late = true;
+        qCWarning(lcQueue).noquote()
+            << "the look at" << RawPath::display(check->paths.first()) << "and"
+            << check->paths.size() - 1 << "other path(s) on its mount has not answered for"
+            << check->clock.elapsed() << "ms";
+        markRows(check->ids);
     }
     if (lastChanged >= 0)
         emit dataChanged(index(firstChanged), index(lastChanged));

@@ -71,7 +71,7 @@ public:
     // are not regular files (or links to them) then leave the list.
     void appendFiles(const QList<QByteArray> &paths);
     // Drops still being looked at.
-    bool isTakingIn() const { return !m_checks.empty(); }
+    bool isTakingIn() const { return !m_sortings.empty() || !m_checks.empty(); }
     // Blocks until every drop so far has been looked at (tests, benchmarks).
     void waitForIntake();
     // A look that has not answered after this long is said to be late: as
@@ -137,16 +137,20 @@ private:
     };
     // The look at the entries of one drop that lie on one mount.
     struct Check;
+    // The entries of one drop sorted by the mount they lie on, before the looks.
+    struct Sorting;
 
     static Skip whyNotQueueable(const QByteArray &path);
     void setState(int row, State state, CopyReason reason = CopyReason::None, int errorCode = 0);
     void takeAnswers();
+    void takeSorted();
     void markLate();
     void forgetRemovedChecks();
 
     QList<Entry> m_entries;
     WorkerPool *m_pool;
     Checker m_checker;
+    std::vector<std::unique_ptr<Sorting>> m_sortings;
     std::vector<std::unique_ptr<Check>> m_checks;
     int m_lateCheckMs = LateCheckMs;
     int m_failedCount = 0;

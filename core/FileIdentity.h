@@ -46,3 +46,7 @@ bool regularFileIdentity(const QByteArray &path, FileIdentity *identity);
 // names none, with the system's error code (errno; on Windows GetLastError(),
 // where ERROR_DIRECTORY says it is not a folder).
 bool folderIdentity(const QByteArray &path, FileIdentity *identity, unsigned long *error);
+
+// Whether the file system `path` lies on keeps a file's number (see
+// FileIdentity::stableIds); true where that cannot be told.
+bool fileSystemKeepsIds(const QByteArray &path);

@@ -57,3 +57,10 @@ bool folderIdentity(const QByteArray &path, FileIdentity *identity, unsigned lon
 {
     return identify(path, true, identity, error);
 }
+
+bool fileSystemKeepsIds(const QByteArray &path)
+{
+    const Fd fd(RawPath::open(path, O_PATH | O_CLOEXEC));
+    struct statfs fs = {};
+    return !fd.valid() || ::fstatfs(fd.get(), &fs) != 0 || long(fs.f_type) != kFuseMagic;
+}

@@ -63,3 +63,8 @@ bool folderIdentity(const QByteArray &path, FileIdentity *identity, unsigned lon
 {
     return identify(path, true, identity, error);
 }
+
+bool fileSystemKeepsIds(const QByteArray &)
+{
+    return true; // NTFS, FAT and shares keep a file's index while it exists
+}

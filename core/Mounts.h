@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/FileIdentity.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 
 #include <memory>
+#include <optional>
 
 // The system's mounts, to tell which file system a path lies on without
 // asking that file system (a share that stopped answering would hold the
@@ -86,4 +89,10 @@ struct PathWalk
     QByteArray mount;            // the key of the mount `prefix` lies on
     QList<QByteArray> remaining; // components still to follow, the next one last
     int links = 0;               // links followed, against a loop
+    // The path's last component was a link: the user dropped a link.
+    bool lastWasLink = false;
+    // Where a walk resolved to a regular file, what its last call found
+    // there, so that the file need not be asked again (`stableIds` is the
+    // caller's to fill). Not set on systems whose walk asks nothing.
+    std::optional<FileIdentity> regularFile;
 };

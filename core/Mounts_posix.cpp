@@ -274,6 +274,8 @@ PathWalk PathWalk::child(const QByteArray &name) const
 {
     PathWalk walk = *this;
     walk.remaining.prepend(name);
+    walk.lastWasLink = false;
+    walk.regularFile.reset();
     return walk;
 }
 
@@ -313,6 +315,7 @@ PathWalk::End PathWalk::walkOn(const QByteArray &charged, const MountTable::Snap
             return End::Unknown;
         }
         if (S_ISLNK(st.st_mode)) {
+            lastWasLink = lastWasLink || remaining.isEmpty();
             QByteArray target(qMax<qsizetype>(st.st_size, 255) + 1, '\0');
             const ssize_t n = ::readlink(next.constData(), target.data(), size_t(target.size()));
             if (++links > MaxLinks || n <= 0 || n >= target.size()) {
@@ -338,6 +341,10 @@ PathWalk::End PathWalk::walkOn(const QByteArray &charged, const MountTable::Snap
         }
         prefix = next;
         knownFolder = false;
+        if (remaining.isEmpty() && S_ISREG(st.st_mode)) {
+            regularFile = FileIdentity{quint64(st.st_dev), quint64(st.st_ino), lastWasLink,
+                                       qint64(st.st_uid), true};
+        }
     }
     return knownFolder ? End::KnownFolder : End::Resolved;
 }

@@ -68,6 +68,51 @@ static QUrl urlFromLine(QByteArrayView line)
     return QUrl::fromEncoded(encoded);
 }
 
+#ifndef Q_OS_WIN
+static int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The path of a line in the form file managers write, "file:///path" with
+// every byte outside printable ASCII encoded, read without making a QUrl (a
+// drop of 100,000 names spends most of its time there otherwise). False
+// where the line needs QUrl: a host, a query or fragment, a bad escape, a NUL.
+static bool plainFileLine(QByteArrayView line, QByteArray *path)
+{
+    static constexpr QByteArrayView Prefix("file:///");
+    if (!line.startsWith(Prefix))
+        return false;
+    const QByteArrayView encoded = line.sliced(Prefix.size() - 1);
+    path->resize(encoded.size());
+    char *out = path->data();
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '?' || c == '#')
+            return false;
+        if (c == '%') {
+            const int high = i + 2 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
+            const int low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
+            if (low < 0 || (high == 0 && low == 0))
+                return false;
+            *out++ = char(high * 16 + low);
+            i += 2;
+        } else {
+            *out++ = c;
+        }
+    }
+    path->truncate(out - path->constData());
+    return true;
+}
+#endif
+
 // Calls `take` with each local path of a list of URI lines until it returns false.
 static bool eachUriLine(QByteArrayView list, const std::function<bool(QByteArray)> &take)
 {
@@ -81,7 +126,11 @@ static bool eachUriLine(QByteArrayView list, const std::function<bool(QByteArray
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        QByteArray path = fromUrl(urlFromLine(line));
+        QByteArray path;
+#ifndef Q_OS_WIN
+        if (!plainFileLine(line, &path))
+#endif
+            path = fromUrl(urlFromLine(line));
         if (!path.isEmpty() && !take(std::move(path)))
             return false;
     }

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "PlatformMimeData.h"
+
 namespace TestDrops {
 
 // Percent-encodes the raw bytes, as a file manager does for any name.
@@ -28,12 +30,10 @@ inline QList<QUrl> fileUrls(const QList<QByteArray> &rawPaths)
     return urls;
 }
 
-// Drops `urls` at the centre of `target`: the enter event picks the drop
+// Drops `mime` at the centre of `target`: the enter event picks the drop
 // target, the drop goes to it. Returns whether the drop was accepted.
-inline bool dropOn(QWidget *target, const QList<QUrl> &urls)
+inline bool dropOn(QWidget *target, const QMimeData &mime)
 {
-    QMimeData mime;
-    mime.setUrls(urls);
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -42,6 +42,13 @@ inline bool dropOn(QWidget *target, const QList<QUrl> &urls)
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+inline bool dropOn(QWidget *target, const QList<QUrl> &urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    return dropOn(target, mime);
 }
 
 // The action a drop of `urls` on `target` ends with, as the source is told

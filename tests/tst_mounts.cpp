@@ -81,6 +81,7 @@ private slots:
         m_mounted << path("tbind");
         QVERIFY(symlinkTo("m p", path("nas")));
         QVERIFY(symlinkTo(path("m p/f"), path("abs")));
+        QVERIFY(symlinkTo("abs", path("chain")));
         m_local = keyOfFile(path("f"));
         m_tmpfs = keyOfFile(path("m p/f"));
         QVERIFY(!m_local.isEmpty() && !m_tmpfs.isEmpty() && m_local != m_tmpfs);
@@ -108,6 +109,7 @@ private slots:
         QTest::newRow("link into a mount") << QByteArray("nas/f") << true << false << true;
         QTest::newRow("link to a mount point") << QByteArray("nas") << true << false << false;
         QTest::newRow("absolute link to a file") << QByteArray("abs") << true << false << true;
+        QTest::newRow("link to a link") << QByteArray("chain") << true << false << true;
         QTest::newRow("link, then ..") << QByteArray("m p/up/../f") << false << true << true;
         QTest::newRow("bind mount of a folder") << QByteArray("bind/g") << true << true << true;
         QTest::newRow("bind mount in a mount") << QByteArray("tbind/h") << false << false << true;
@@ -150,6 +152,16 @@ private slots:
         QCOMPARE(queue.count(), isFile ? 2 : 1);
         QCOMPARE(queue.path(0), isFile ? dropped : path("f"));
         QCOMPARE(queue.mount(0), isFile ? lies : m_local);
+        // What the look found is what asking the file itself says, a
+        // dropped link (not a link on the way) included.
+        FileIdentity expected;
+        QVERIFY(regularFileIdentity(queue.path(0), &expected));
+        const FileIdentity found = queue.identity(0);
+        QCOMPARE(found.device, expected.device);
+        QCOMPARE(found.inode, expected.inode);
+        QCOMPARE(found.viaLink, expected.viaLink);
+        QCOMPARE(found.owner, expected.owner);
+        QCOMPARE(found.stableIds, expected.stableIds);
     }
 
     void theTableIsReadAgainOnlyWhenMountsChange()

@@ -1,6 +1,7 @@
 // What a drop or a paste names: URLs and the clipboard forms of file managers
 // turned into raw local paths.
 
+#include "PlatformMimeData.h"
 #include "core/RawPath.h"
 
 #include <QMimeData>
@@ -24,29 +25,7 @@
 #define HOME "/home/u"
 #endif
 
-namespace {
-// Drop or clipboard data as the platform hands it over from another program:
-// the bytes the sender wrote, not URLs parsed in this process.
-class PlatformMimeData : public QMimeData
-{
-public:
-    explicit PlatformMimeData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-    bool hasFormat(const QString &format) const override
-    {
-        return format == QLatin1String("text/uri-list");
-    }
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType) const override
-    {
-        return hasFormat(format) ? QVariant(m_uriList) : QVariant();
-    }
-
-private:
-    QByteArray m_uriList;
-};
-} // namespace
+using TestDrops::PlatformMimeData;
 
 class UrisTest : public QObject
 {
@@ -87,6 +66,17 @@ private slots:
         QTest::newRow("encoded percent and hash")
             << QByteArray("file:///tmp/100%25%20%23") << QByteArray("/tmp/100% #");
         QTest::newRow("NUL") << QByteArray("file:///tmp/a%00b") << QByteArray();
+        // What file managers write is read without QUrl; these must read the same.
+        QTest::newRow("query and fragment")
+            << QByteArray("file:///tmp/a?b=1#c") << QByteArray("/tmp/a");
+        QTest::newRow("bad escapes") << QByteArray("file:///tmp/%zz%4") << QByteArray("/tmp/%zz%4");
+        QTest::newRow("lower-case escapes")
+            << QByteArray("file:///tmp/%e4%b8%ad%2f") << QByteArray("/tmp/\xe4\xb8\xad/");
+        QTest::newRow("unencoded specials") << QByteArray("file:///tmp/[a]{b}|c^`'\"<>\\d")
+                                            << QByteArray("/tmp/[a]{b}|c^`'\"<>\\d");
+        QTest::newRow("dot segments and doubled slashes")
+            << QByteArray("file:///tmp//a/./b/../c") << QByteArray("/tmp//a/./b/../c");
+        QTest::newRow("root") << QByteArray("file:///") << QByteArray("/");
 #endif
         QTest::newRow("http") << QByteArray("http://example.com/a.txt") << QByteArray();
         QTest::newRow("smb") << QByteArray("smb://server/share/a.txt") << QByteArray();
