@@ -122,19 +122,36 @@ QByteArray uriList(const QList<QUrl> &urls)
     return list;
 }
 
+// The CPU time of the calling thread: what it did itself, whatever else ran.
+double threadCpuMs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct DropTimes
+{
+    double heldMs;   // the drop's call on the UI thread, as the clock goes
+    double heldCpu;  // the same in the UI thread's own CPU time
+    double queuedMs; // until every entry was in the queue
+};
+
 // How long a drop held the UI thread, and how long until every entry was in
 // the queue.
-std::pair<double, double> timedDrop(TForm_main &form, const QList<QUrl> &dropped)
+DropTimes timedDrop(TForm_main &form, const QList<QUrl> &dropped)
 {
     const PlatformMimeData mime(uriList(dropped));
     QElapsedTimer clock;
     clock.start();
+    const double cpu = threadCpuMs();
     dropOn(form.ListBox1->viewport(), mime);
     const double blockedMs = double(clock.nsecsElapsed()) / 1e6;
+    const double blockedCpu = threadCpuMs() - cpu;
     while (form.queue()->isTakingIn())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
-    return {blockedMs, double(clock.nsecsElapsed()) / 1e6};
+    return {blockedMs, blockedCpu, double(clock.nsecsElapsed()) / 1e6};
 }
 
 // `count` empty files in `dir`, as URLs.
@@ -211,21 +228,22 @@ void benchDrops(const QByteArray &work, int rounds)
     }
     const QList<QUrl> *const drops[] = {&urls, &many};
     for (const QList<QUrl> *dropped : drops) {
-        std::vector<double> held, queued;
+        std::vector<double> held, heldCpu, queued;
         for (int round = 0; round < rounds; ++round) {
             TForm_main form;
             form.IdleTimer1->setEnabled(false);
             form.show();
             QApplication::processEvents();
-            const auto [heldMs, queuedMs] = timedDrop(form, *dropped);
-            held.push_back(heldMs);
-            queued.push_back(queuedMs);
+            const DropTimes times = timedDrop(form, *dropped);
+            held.push_back(times.heldMs);
+            heldCpu.push_back(times.heldCpu);
+            queued.push_back(times.queuedMs);
         }
         const double heldMedian = median(held), queuedMedian = median(queued);
-        std::printf("  drop of %lld files: UI thread held %.1f ms (%.1f), all queued after %.1f ms "
-                    "(%.1f)\n",
+        std::printf("  drop of %lld files: UI thread held %.1f ms (%.1f; its own CPU %.1f ms), "
+                    "all queued after %.1f ms (%.1f)\n",
                     qlonglong(dropped->size()), heldMedian,
-                    *std::max_element(held.begin(), held.end()), queuedMedian,
+                    *std::max_element(held.begin(), held.end()), median(heldCpu), queuedMedian,
                     *std::max_element(queued.begin(), queued.end()));
         if (dropped == &urls)
             line("drop of 10,000 files into the queue", queuedMedian, "ms", "<= 100 ms",
@@ -245,9 +263,10 @@ void benchDropAndMemory(const QByteArray &work)
         form.IdleTimer1->setEnabled(false);
         form.show();
         QApplication::processEvents();
-        const auto [blockedMs, queuedMs] = timedDrop(form, urls);
-        std::printf("  the drop held the UI thread for %.1f ms\n", blockedMs);
-        line("drop of 10,000 files into the queue", queuedMs, "ms", "< 100 ms", queuedMs < 100);
+        const DropTimes times = timedDrop(form, urls);
+        std::printf("  the drop held the UI thread for %.1f ms\n", times.heldMs);
+        line("drop of 10,000 files into the queue", times.queuedMs, "ms", "< 100 ms",
+             times.queuedMs < 100);
     }
 
     // One drop of 100,000 entries (the same files ten times), shown in the list.
@@ -259,12 +278,12 @@ void benchDropAndMemory(const QByteArray &work)
     form.show();
     QApplication::processEvents();
     const double base = residentMiB();
-    const auto [blockedMs, queuedMs] = timedDrop(form, many);
+    const DropTimes drop = timedDrop(form, many);
     form.ListBox1->scrollToBottom();
     QApplication::processEvents();
     const double grown = residentMiB() - base;
-    std::printf("  100,000 files: UI thread held %.1f ms, all queued after %.1f ms\n", blockedMs,
-                queuedMs);
+    std::printf("  100,000 files: UI thread held %.1f ms, all queued after %.1f ms\n", drop.heldMs,
+                drop.queuedMs);
     std::printf("  queue holds %d entries; resident %.1f MiB\n", form.queue()->count(),
                 residentMiB());
     line("memory for 100,000 queued entries", grown, "MiB", "< 100 MB", grown < 95.0);
