@@ -49,9 +49,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <memory>
 #include <utility>
 #ifndef Q_OS_WIN
@@ -88,15 +85,6 @@ QFont windowFont(const QStringList &families)
     return font;
 }
 
-// Start-up frees much of what it took (the style sheet's parse, font
-// lookups); glibc keeps the freed pages mapped until it is asked to return them.
-void returnFreedHeap()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // Stands for the file's name to find where a text puts it (a private-use character).
 constexpr QChar NameMark(0xE000);
 
@@ -110,21 +98,6 @@ QString shownName(QByteArray path)
         path.chop(1);
     const QByteArray name = RawPath::fileName(path);
     return RawPath::display(name.isEmpty() ? path : name);
-}
-
-// The files on the clipboard, as a drop of them would bring; a text that is
-// nothing but file URLs (copied from a browser's address bar, say) counts too.
-QList<QByteArray> clipboardFiles(const QMimeData *mime)
-{
-    QList<QByteArray> files = RawPath::fromMimeData(mime);
-    if (!files.isEmpty() || !mime || !mime->hasText())
-        return files;
-    const QStringList lines = mime->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const bool onlyFileUrls =
-        !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) {
-            return line.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
-        });
-    return onlyFileUrls ? RawPath::fromUriList(mime->text().toUtf8()) : files;
 }
 
 // The window is a frame to screen readers, as any top-level window; a plain
@@ -396,15 +369,6 @@ void TForm_main::followScreen(QScreen *screen)
 {
     if (screen) // none while the last screen goes away
         drawSongFaceFor(screen->devicePixelRatio());
-}
-
-void TForm_main::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (!m_painted) {
-        m_painted = true;
-        QTimer::singleShot(0, this, returnFreedHeap);
-    }
 }
 
 void TForm_main::moveEvent(QMoveEvent *event)
@@ -862,7 +826,7 @@ void TForm_main::pasteFiles()
 {
     // Queued exactly as a drop of the same files on the queue panel.
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    const QList<QByteArray> files = clipboardFiles(mime);
+    const QList<QByteArray> files = RawPath::fromClipboard(mime);
     if (!files.isEmpty()) {
         AIFileDropPan2DragFile(AIFileDropPan2, files);
         return;
@@ -879,7 +843,8 @@ void TForm_main::pasteFiles()
 // then pastes its text as usual.
 bool TForm_main::pasteIntoDestinationField()
 {
-    const QList<QByteArray> files = clipboardFiles(QGuiApplication::clipboard()->mimeData());
+    const QList<QByteArray> files =
+        RawPath::fromClipboard(QGuiApplication::clipboard()->mimeData());
     if (files.isEmpty())
         return false;
     if (files.size() == 1)
@@ -908,7 +873,7 @@ void TForm_main::showDestinationFieldMenu(const QPoint &at)
                 Edit1->paste();
         });
         if (!Edit1->isReadOnly() &&
-            !clipboardFiles(QGuiApplication::clipboard()->mimeData()).isEmpty())
+            !RawPath::fromClipboard(QGuiApplication::clipboard()->mimeData()).isEmpty())
             action->setEnabled(true);
     }
     menu->exec(at);

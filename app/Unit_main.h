@@ -35,15 +35,16 @@ public:
     explicit TForm_main(QWidget *parent = nullptr);
     ~TForm_main() override;
 
-    // Components, owned by the window (created in this order).
-    TSkinData *SkinData1 = nullptr;
+    // Components, owned by the window (created in this order, each panel
+    // before the controls on it).
     TAIFileDropPan *AIFileDropPan1 = nullptr;
-    TAIFileDropPan *AIFileDropPan2 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QPushButton *Button1 = nullptr;
+    TAIFileDropPan *AIFileDropPan2 = nullptr;
     QListView *ListBox1 = nullptr;
     StatusPanels *StatusBar1 = nullptr;
+    TSkinData *SkinData1 = nullptr;
     TIdleTimer *IdleTimer1 = nullptr;
 
     CopyQueue *queue() const { return m_queue; }
@@ -80,7 +81,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -125,7 +125,6 @@ private:
     QStringList m_songFamilies;
     QList<int> m_songStrikes;
     qreal m_songDevicePixelRatio = 0;
-    bool m_painted = false;
     // The window's frame, once the window manager has put one round it, was
     // placed on the screen (the layout's place counts the client area only).
     bool m_framePlaced = false;

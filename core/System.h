@@ -25,4 +25,8 @@ CopyReason folderFailure(const QByteArray &folder, int error);
 // not a regular file (a device, a FIFO, a dangling link).
 bool namesNothing(const QByteArray &path);
 
+// Gives the pages of freed heap back to the system, where the allocator keeps
+// them mapped until it is asked (glibc).
+void returnFreedHeap();
+
 } // namespace System

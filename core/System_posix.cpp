@@ -8,6 +8,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -55,6 +58,13 @@ bool namesNothing(const QByteArray &path)
     if (path.isEmpty() || RawPath::stat(path, &st, false))
         return false;
     return errno == ENOENT || errno == ENOTDIR;
+}
+
+void returnFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace System

@@ -43,4 +43,7 @@ bool namesNothing(const QByteArray &path)
     return !QFileInfo::exists(RawPath::toUser(path));
 }
 
+// The system's heap gives freed pages back on its own.
+void returnFreedHeap() {}
+
 } // namespace System
