@@ -88,9 +88,6 @@ QFont windowFont(const QStringList &families)
 // Stands for the file's name to find where a text puts it (a private-use character).
 constexpr QChar NameMark(0xE000);
 
-// How long panel 2 tells what was not taken, before it says what it said before.
-constexpr int BriefMessageMs = 5000;
-
 // What a path is called in a message: its last name, a folder's too.
 QString shownName(QByteArray path)
 {
@@ -906,7 +903,7 @@ bool TForm_main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_main::tellBriefly(const QString &text)
 {
-    StatusBar1->showTransient(text, BriefMessageMs);
+    StatusBar1->showTransient(text, m_briefMessageMs);
 }
 
 QList<int> TForm_main::selectedRows() const

@@ -72,6 +72,11 @@ public:
     // Rows selected in the list, ascending.
     QList<int> selectedRows() const;
 
+    // How long panel 2 tells what was not taken, before it says again what
+    // it said before; tests shorten it.
+    static constexpr int BriefMessageMs = 5000;
+    void setBriefMessageMs(int ms) { m_briefMessageMs = ms; }
+
     // The web page the status bar opens.
     static QString homePage();
     // Where a window meant for `wanted` goes on a screen's `available` area:
@@ -153,6 +158,7 @@ private:
     QString m_destinationShown;
     // What panel 2 says about the drag that hovers, refused.
     QString m_refusedDragMessage;
+    int m_briefMessageMs = BriefMessageMs;
     // Whether the field held an unconfirmed edit at the last look.
     bool m_editPending = false;
     // What screen readers were last told: the status a failure came with, and
