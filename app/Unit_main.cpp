@@ -13,6 +13,7 @@
 #include "core/DestinationProbe.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/System.h"
 #include "core/WorkerCall.h"
 #include "tolvane_version.h"
 #include "util/FontStrikes.h"
@@ -48,12 +49,8 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <utility>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -104,23 +101,6 @@ QAccessibleInterface *windowInterface(const QString &className, QObject *object)
     if (className == QLatin1String("TForm_main") && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
-}
-
-// Makes `folder` and the folders above it that are missing: 0, or the errno.
-// Runs on a worker: a share that hangs must not hold the window.
-int makeFolders(const QByteArray &folder)
-{
-#ifdef Q_OS_WIN
-    return QDir().mkpath(RawPath::toUser(folder)) ? 0 : EACCES;
-#else
-    for (qsizetype end = 1; end <= folder.size(); ++end) {
-        if (end < folder.size() && folder.at(end) != '/')
-            continue;
-        if (::mkdir(folder.left(end).constData(), 0777) != 0 && errno != EEXIST)
-            return errno;
-    }
-    return 0;
-#endif
 }
 
 } // namespace
@@ -444,13 +424,7 @@ void TForm_main::bindEvents()
             });
     connect(m_typedProbe, &DestinationProbe::checked, this,
             [this](const QByteArray &folder, const DestinationProbe::Result &result) {
-    // Only a name not there: below a file, or a dead link, nothing can be made.
-#ifdef Q_OS_WIN
-                const bool absent = result.reason == CopyReason::DestinationMissing;
-#else
-                const bool absent = result.errorCode == ENOENT;
-#endif
-                if (absent && folder == destination())
+                if (System::folderIsMissing(result.errorCode) && folder == destination())
                     offerToMakeFolder(folder);
             });
     connect(m_pasteProbe, &DestinationProbe::checked, this,
@@ -722,7 +696,8 @@ void TForm_main::offerToMakeFolder(const QByteArray &folder)
         return;
     }
     m_folderBeingMade = folder;
-    m_makeFolder->start({folder}, [folder] { return makeFolders(folder); });
+    // On a worker: a share that hangs must not hold the window.
+    m_makeFolder->start({folder}, [folder] { return System::makeFolders(folder); });
 }
 
 bool TForm_main::isDestinationEditPending() const

@@ -25,6 +25,15 @@ CopyReason folderFailure(const QByteArray &folder, int error);
 // not a regular file (a device, a FIFO, a dangling link).
 bool namesNothing(const QByteArray &path);
 
+// Whether the error of a look at a folder says that its name, or a folder
+// above it, is not there, so making the folders could mend it (below a
+// file nothing can be made).
+bool folderIsMissing(int error);
+
+// Makes `folder` and the folders above it that are missing: 0, or the
+// system's error code (errno; on Windows EACCES for any failure).
+int makeFolders(const QByteArray &folder);
+
 // Gives the pages of freed heap back to the system, where the allocator keeps
 // them mapped until it is asked (glibc).
 void returnFreedHeap();

@@ -60,6 +60,22 @@ bool namesNothing(const QByteArray &path)
     return errno == ENOENT || errno == ENOTDIR;
 }
 
+bool folderIsMissing(int error)
+{
+    return error == ENOENT;
+}
+
+int makeFolders(const QByteArray &folder)
+{
+    for (qsizetype end = 1; end <= folder.size(); ++end) {
+        if (end < folder.size() && folder.at(end) != '/')
+            continue;
+        if (::mkdir(folder.left(end).constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return 0;
+}
+
 void returnFreedHeap()
 {
 #ifdef __GLIBC__

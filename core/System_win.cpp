@@ -2,7 +2,10 @@
 
 #include "core/RawPath.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <windows.h>
 
@@ -41,6 +44,16 @@ CopyReason folderFailure(const QByteArray &, int error)
 bool namesNothing(const QByteArray &path)
 {
     return !QFileInfo::exists(RawPath::toUser(path));
+}
+
+bool folderIsMissing(int error)
+{
+    return folderFailure({}, error) == CopyReason::DestinationMissing;
+}
+
+int makeFolders(const QByteArray &folder)
+{
+    return QDir().mkpath(RawPath::toUser(folder)) ? 0 : EACCES;
 }
 
 // The system's heap gives freed pages back on its own.
