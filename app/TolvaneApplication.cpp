@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "app/UiLanguage.h"
 #include "core/Log.h"
+#include "core/System.h"
 #include "tolvane_version.h"
 
 #include <QFileInfo>
@@ -12,9 +13,33 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 
 #include <exception>
+
+namespace {
+
+// Watches one window until its first paint, then goes.
+class FirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // In the event loop's next pass, after the paint.
+            QTimer::singleShot(0, &System::returnFreedHeap);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -29,6 +54,11 @@ TolvaneApplication::TolvaneApplication(int &argc, char **argv) : QApplication(ar
     UiLanguage::install(this, language);
     if (language == QLocale::Chinese)
         checkChineseFont();
+}
+
+void TolvaneApplication::returnFreedHeapAfterFirstPaint(QWidget *window)
+{
+    window->installEventFilter(new FirstPaint(window));
 }
 
 QIcon TolvaneApplication::builtInIcon()

@@ -20,6 +20,10 @@ public:
     static QString titleFromExecutable(const QString &executablePath);
     QString title() const { return m_title; }
 
+    // Start-up frees much of what it took (the style sheet's parse, font
+    // lookups); once `window` is first painted that heap is given back.
+    void returnFreedHeapAfterFirstPaint(QWidget *window);
+
 private:
     static QIcon builtInIcon();
     void showError(const QString &message);

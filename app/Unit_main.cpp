@@ -13,6 +13,7 @@
 #include "core/DestinationProbe.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/System.h"
 #include "core/WorkerCall.h"
 #include "tolvane_version.h"
 #include "util/FontStrikes.h"
@@ -48,15 +49,8 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cerrno>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <memory>
 #include <utility>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -88,20 +82,8 @@ QFont windowFont(const QStringList &families)
     return font;
 }
 
-// Start-up frees much of what it took (the style sheet's parse, font
-// lookups); glibc keeps the freed pages mapped until it is asked to return them.
-void returnFreedHeap()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // Stands for the file's name to find where a text puts it (a private-use character).
 constexpr QChar NameMark(0xE000);
-
-// How long panel 2 tells what was not taken, before it says what it said before.
-constexpr int BriefMessageMs = 5000;
 
 // What a path is called in a message: its last name, a folder's too.
 QString shownName(QByteArray path)
@@ -112,21 +94,6 @@ QString shownName(QByteArray path)
     return RawPath::display(name.isEmpty() ? path : name);
 }
 
-// The files on the clipboard, as a drop of them would bring; a text that is
-// nothing but file URLs (copied from a browser's address bar, say) counts too.
-QList<QByteArray> clipboardFiles(const QMimeData *mime)
-{
-    QList<QByteArray> files = RawPath::fromMimeData(mime);
-    if (!files.isEmpty() || !mime || !mime->hasText())
-        return files;
-    const QStringList lines = mime->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const bool onlyFileUrls =
-        !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) {
-            return line.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
-        });
-    return onlyFileUrls ? RawPath::fromUriList(mime->text().toUtf8()) : files;
-}
-
 // The window is a frame to screen readers, as any top-level window; a plain
 // QWidget would be reported as a filler.
 QAccessibleInterface *windowInterface(const QString &className, QObject *object)
@@ -134,23 +101,6 @@ QAccessibleInterface *windowInterface(const QString &className, QObject *object)
     if (className == QLatin1String("TForm_main") && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
-}
-
-// Makes `folder` and the folders above it that are missing: 0, or the errno.
-// Runs on a worker: a share that hangs must not hold the window.
-int makeFolders(const QByteArray &folder)
-{
-#ifdef Q_OS_WIN
-    return QDir().mkpath(RawPath::toUser(folder)) ? 0 : EACCES;
-#else
-    for (qsizetype end = 1; end <= folder.size(); ++end) {
-        if (end < folder.size() && folder.at(end) != '/')
-            continue;
-        if (::mkdir(folder.left(end).constData(), 0777) != 0 && errno != EEXIST)
-            return errno;
-    }
-    return 0;
-#endif
 }
 
 } // namespace
@@ -398,15 +348,6 @@ void TForm_main::followScreen(QScreen *screen)
         drawSongFaceFor(screen->devicePixelRatio());
 }
 
-void TForm_main::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (!m_painted) {
-        m_painted = true;
-        QTimer::singleShot(0, this, returnFreedHeap);
-    }
-}
-
 void TForm_main::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
@@ -483,13 +424,7 @@ void TForm_main::bindEvents()
             });
     connect(m_typedProbe, &DestinationProbe::checked, this,
             [this](const QByteArray &folder, const DestinationProbe::Result &result) {
-    // Only a name not there: below a file, or a dead link, nothing can be made.
-#ifdef Q_OS_WIN
-                const bool absent = result.reason == CopyReason::DestinationMissing;
-#else
-                const bool absent = result.errorCode == ENOENT;
-#endif
-                if (absent && folder == destination())
+                if (System::folderIsMissing(result.errorCode) && folder == destination())
                     offerToMakeFolder(folder);
             });
     connect(m_pasteProbe, &DestinationProbe::checked, this,
@@ -761,7 +696,8 @@ void TForm_main::offerToMakeFolder(const QByteArray &folder)
         return;
     }
     m_folderBeingMade = folder;
-    m_makeFolder->start({folder}, [folder] { return makeFolders(folder); });
+    // On a worker: a share that hangs must not hold the window.
+    m_makeFolder->start({folder}, [folder] { return System::makeFolders(folder); });
 }
 
 bool TForm_main::isDestinationEditPending() const
@@ -862,7 +798,7 @@ void TForm_main::pasteFiles()
 {
     // Queued exactly as a drop of the same files on the queue panel.
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    const QList<QByteArray> files = clipboardFiles(mime);
+    const QList<QByteArray> files = RawPath::fromClipboard(mime);
     if (!files.isEmpty()) {
         AIFileDropPan2DragFile(AIFileDropPan2, files);
         return;
@@ -879,7 +815,8 @@ void TForm_main::pasteFiles()
 // then pastes its text as usual.
 bool TForm_main::pasteIntoDestinationField()
 {
-    const QList<QByteArray> files = clipboardFiles(QGuiApplication::clipboard()->mimeData());
+    const QList<QByteArray> files =
+        RawPath::fromClipboard(QGuiApplication::clipboard()->mimeData());
     if (files.isEmpty())
         return false;
     if (files.size() == 1)
@@ -908,7 +845,7 @@ void TForm_main::showDestinationFieldMenu(const QPoint &at)
                 Edit1->paste();
         });
         if (!Edit1->isReadOnly() &&
-            !clipboardFiles(QGuiApplication::clipboard()->mimeData()).isEmpty())
+            !RawPath::fromClipboard(QGuiApplication::clipboard()->mimeData()).isEmpty())
             action->setEnabled(true);
     }
     menu->exec(at);
@@ -941,7 +878,7 @@ bool TForm_main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_main::tellBriefly(const QString &text)
 {
-    StatusBar1->showTransient(text, BriefMessageMs);
+    StatusBar1->showTransient(text, m_briefMessageMs);
 }
 
 QList<int> TForm_main::selectedRows() const

@@ -35,15 +35,16 @@ public:
     explicit TForm_main(QWidget *parent = nullptr);
     ~TForm_main() override;
 
-    // Components, owned by the window (created in this order).
-    TSkinData *SkinData1 = nullptr;
+    // Components, owned by the window (created in this order, each panel
+    // before the controls on it).
     TAIFileDropPan *AIFileDropPan1 = nullptr;
-    TAIFileDropPan *AIFileDropPan2 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QPushButton *Button1 = nullptr;
+    TAIFileDropPan *AIFileDropPan2 = nullptr;
     QListView *ListBox1 = nullptr;
     StatusPanels *StatusBar1 = nullptr;
+    TSkinData *SkinData1 = nullptr;
     TIdleTimer *IdleTimer1 = nullptr;
 
     CopyQueue *queue() const { return m_queue; }
@@ -71,6 +72,11 @@ public:
     // Rows selected in the list, ascending.
     QList<int> selectedRows() const;
 
+    // How long panel 2 tells what was not taken, before it says again what
+    // it said before; tests shorten it.
+    static constexpr int BriefMessageMs = 5000;
+    void setBriefMessageMs(int ms) { m_briefMessageMs = ms; }
+
     // The web page the status bar opens.
     static QString homePage();
     // Where a window meant for `wanted` goes on a screen's `available` area:
@@ -80,7 +86,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -125,7 +130,6 @@ private:
     QStringList m_songFamilies;
     QList<int> m_songStrikes;
     qreal m_songDevicePixelRatio = 0;
-    bool m_painted = false;
     // The window's frame, once the window manager has put one round it, was
     // placed on the screen (the layout's place counts the client area only).
     bool m_framePlaced = false;
@@ -154,6 +158,7 @@ private:
     QString m_destinationShown;
     // What panel 2 says about the drag that hovers, refused.
     QString m_refusedDragMessage;
+    int m_briefMessageMs = BriefMessageMs;
     // Whether the field held an unconfirmed edit at the last look.
     bool m_editPending = false;
     // What screen readers were last told: the status a failure came with, and

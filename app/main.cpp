@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
                             << QGuiApplication::platformName();
 
     TForm_main Form_main;
+    app.returnFreedHeapAfterFirstPaint(&Form_main);
     // Taken once, for the process: a logout or Ctrl+C closes the window as the
     // user would, which stops the copy and removes its temporary file.
     StopSignals stops;

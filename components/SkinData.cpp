@@ -2,13 +2,8 @@
 
 #include "core/Log.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
-#include <QDynamicPropertyChangeEvent>
 #include <QFile>
-#include <QLineEdit>
-#include <QStyle>
 #include <QWidget>
 
 // Outside any namespace: Q_INIT_RESOURCE declares a global function. The call
@@ -47,23 +42,6 @@ constexpr KindEntry kKinds[] = {
     {TSkinData::xcForm, "window"},
 };
 
-constexpr char kSkinProperty[] = "skin";
-constexpr char kWindowProperty[] = "skinWindow";
-constexpr char kTagProperty[] = "tag";
-
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
-bool setIfChanged(QWidget *w, const char *name, const QString &value)
-{
-    if (w->property(name).toString() == value)
-        return false;
-    w->setProperty(name, value);
-    return true;
-}
-
 // The name in a section marker "/* @kind NAME */" alone on its line, else
 // empty. Read by hand: a regular expression would load PCRE2 and compile it at
 // every start for this one pattern.
@@ -83,15 +61,6 @@ QStringView sectionKind(QStringView line)
             return {};
     }
     return name;
-}
-
-void repolish(QWidget *w)
-{
-    if (!w->testAttribute(Qt::WA_WState_Polished))
-        return; // the Polish event will pick the new value up
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
 }
 
 } // namespace
@@ -118,15 +87,6 @@ void TSkinData::setSkinStore(const QString &store)
     if (store == m_skinStore)
         return;
     m_skinStore = store;
-    if (m_active)
-        apply();
-}
-
-void TSkinData::setDisableTag(int tag)
-{
-    if (tag == m_disableTag)
-        return;
-    m_disableTag = tag;
     if (m_active)
         apply();
 }
@@ -186,61 +146,6 @@ QString TSkinData::styleSheet() const
     return filterSections(QString::fromUtf8(file.readAll()), m_controls);
 }
 
-bool TSkinData::wantsSkin(const QWidget *w) const
-{
-    const auto disabled = [this](const QWidget *x) {
-        bool ok = false;
-        const int tag = x->property(kTagProperty).toInt(&ok);
-        return ok && tag == m_disableTag;
-    };
-    if (disabled(w))
-        return false;
-    // The edit inside a spin box or combo box belongs to that control.
-    if (qobject_cast<const QLineEdit *>(w)) {
-        const QWidget *container = w->parentWidget();
-        if (container && (qobject_cast<const QAbstractSpinBox *>(container) ||
-                          qobject_cast<const QComboBox *>(container)))
-            return !disabled(container);
-    }
-    return true;
-}
-
-bool TSkinData::markWidget(QWidget *w) const
-{
-    const bool on = wantsSkin(w);
-    bool changed = setIfChanged(w, kSkinProperty, onOff(on));
-    // Plain QWidget windows have no class of their own to select in the sheet.
-    const Qt::WindowType type = w->windowType();
-    if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog))
-        changed = setIfChanged(w, kWindowProperty, onOff(on)) || changed;
-    return changed;
-}
-
-void TSkinData::retag(QWidget *w) const
-{
-    if (markWidget(w))
-        repolish(w);
-    for (QObject *child : w->children()) {
-        if (child->isWidgetType() && markWidget(static_cast<QWidget *>(child)))
-            repolish(static_cast<QWidget *>(child));
-    }
-}
-
-bool TSkinData::eventFilter(QObject *watched, QEvent *event)
-{
-    // The application sees Polish before QWidget::event hands the widget to the style.
-    if (watched->isWidgetType()) {
-        if (event->type() == QEvent::Polish) {
-            markWidget(static_cast<QWidget *>(watched));
-        } else if (event->type() == QEvent::DynamicPropertyChange &&
-                   static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() ==
-                       kTagProperty) {
-            retag(static_cast<QWidget *>(watched));
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 QWidget *TSkinData::ownerWindow() const
 {
     for (QObject *o = parent(); o; o = o->parent()) {
@@ -252,23 +157,16 @@ QWidget *TSkinData::ownerWindow() const
 
 void TSkinData::apply()
 {
-    qApp->removeEventFilter(this);
-    qApp->installEventFilter(this);
-    const auto widgets = QApplication::allWidgets();
-    for (QWidget *w : widgets)
-        markWidget(w);
-
     const QString sheet = styleSheet();
     QWidget *owner = ownerWindow();
     if (m_formType == sfOnlyThisForm && owner)
         owner->setStyleSheet(sheet);
     else
-        qApp->setStyleSheet(sheet); // also reaches dialogs and message boxes
+        qApp->setStyleSheet(sheet); // also windows made later: dialogs, message boxes
 }
 
 void TSkinData::remove()
 {
-    qApp->removeEventFilter(this);
     QWidget *owner = ownerWindow();
     if (m_formType == sfOnlyThisForm && owner)
         owner->setStyleSheet(QString());

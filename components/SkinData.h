@@ -5,8 +5,12 @@
 
 class QWidget;
 
-// The skin component: puts a themed style sheet on the program's windows.
-// Widgets whose dynamic property "tag" equals DisableTag keep the plain look.
+// The skin component: the application's style sheet, read from the skin that
+// SkinStore names, with the sections of the control kinds SkinControls names.
+// A style sheet of the application styles every window made later on its own
+// (dialogs and message boxes too). The other settings are kept as the layout
+// gives them: no control carries DisableTag and the window has no menu, so
+// they change nothing drawn.
 class TSkinData : public QObject
 {
     Q_OBJECT
@@ -18,7 +22,6 @@ class TSkinData : public QObject
     Q_PROPERTY(SkinControls SkinControls READ skinControls WRITE setSkinControls)
     Q_PROPERTY(bool MenuUpdate READ menuUpdate WRITE setMenuUpdate)
     Q_PROPERTY(bool MenuMerge READ menuMerge WRITE setMenuMerge)
-    Q_PROPERTY(SkinOptions Options READ options WRITE setOptions)
 
 public:
     enum SkinFormType
@@ -53,15 +56,6 @@ public:
     Q_DECLARE_FLAGS(SkinControls, SkinControl)
     Q_FLAG(SkinControls)
 
-    // Kept for completeness; they do not change what is drawn.
-    enum SkinOption
-    {
-        soPreview = 0x1,
-        soToolbarBackground = 0x2
-    };
-    Q_DECLARE_FLAGS(SkinOptions, SkinOption)
-    Q_FLAG(SkinOptions)
-
     explicit TSkinData(QObject *parent = nullptr);
 
     bool isActive() const { return m_active; }
@@ -73,7 +67,7 @@ public:
     static QString version() { return QStringLiteral("5.40.07.15"); }
 
     int disableTag() const { return m_disableTag; }
-    void setDisableTag(int tag);
+    void setDisableTag(int tag) { m_disableTag = tag; }
 
     SkinFormType skinFormtype() const { return m_formType; }
     void setSkinFormtype(SkinFormType type);
@@ -85,8 +79,6 @@ public:
     void setMenuUpdate(bool on) { m_menuUpdate = on; }
     bool menuMerge() const { return m_menuMerge; }
     void setMenuMerge(bool on) { m_menuMerge = on; }
-    SkinOptions options() const { return m_options; }
-    void setOptions(SkinOptions options) { m_options = options; }
 
     // The style sheet the current SkinStore and SkinControls produce.
     QString styleSheet() const;
@@ -96,13 +88,7 @@ public:
 signals:
     void activeChanged(bool active);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    bool wantsSkin(const QWidget *w) const;
-    bool markWidget(QWidget *w) const;
-    void retag(QWidget *w) const;
     void apply();
     void remove();
     QWidget *ownerWindow() const;
@@ -111,11 +97,9 @@ private:
     int m_disableTag = 99;
     SkinFormType m_formType = sfMainform;
     SkinControls m_controls = xcAll;
-    SkinOptions m_options = SkinOptions(soPreview | soToolbarBackground);
     bool m_menuUpdate = true;
     bool m_menuMerge = false;
     bool m_active = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSkinData::SkinControls)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TSkinData::SkinOptions)

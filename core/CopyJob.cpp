@@ -1,72 +1,15 @@
 #include "core/CopyJob.h"
 
+#include "core/System.h"
+
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
-
-#ifdef Q_OS_UNIX
-#include <pthread.h>
-#include <signal.h>
-#elif defined(Q_OS_WIN)
-#include <windows.h>
-#endif
-
-namespace {
-
-#ifdef Q_OS_UNIX
-// Without SA_RESTART, so the signal makes a blocked read or write return EINTR.
-constexpr int InterruptSignal = SIGUSR2;
-
-void ignoreInterrupt(int) {}
-
-void installInterruptHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action
-        {
-        };
-        action.sa_handler = ignoreInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        ::sigaction(InterruptSignal, &action, nullptr);
-    });
-}
-
-void interrupt(const FileCopy::Control &control)
-{
-    // Pool threads never expire (see WorkerPool), so the id stays valid.
-    if (Qt::HANDLE thread = control.thread)
-        ::pthread_kill(reinterpret_cast<pthread_t>(thread), InterruptSignal);
-}
-#elif defined(Q_OS_WIN)
-void installInterruptHandler() {}
-
-// A read or write blocked on a slow device or share ends with ERROR_OPERATION_ABORTED.
-void interrupt(const FileCopy::Control &control)
-{
-    // QThread::currentThreadId() is the system's thread id there.
-    if (Qt::HANDLE id = control.thread) {
-        if (HANDLE thread = ::OpenThread(THREAD_TERMINATE, FALSE, DWORD(quintptr(id)))) {
-            ::CancelSynchronousIo(thread);
-            ::CloseHandle(thread);
-        }
-    }
-}
-#else
-// Elsewhere a blocked call cannot be broken into; the job is abandoned instead.
-void installInterruptHandler() {}
-void interrupt(const FileCopy::Control &) {}
-#endif
-
-} // namespace
 
 CopyJob::CopyJob(WorkerPool *pool, QObject *parent)
     : QObject(parent),
       m_call(pool, [this](const FileCopy::Result &result) { emit finished(result); })
 {
-    installInterruptHandler();
 }
 
 CopyJob::~CopyJob()
@@ -99,7 +42,7 @@ QFuture<FileCopy::Result> CopyJob::abandon()
     if (!isBusy())
         return {};
     m_control->cancel = true;
-    interrupt(*m_control);
+    System::interruptThread(m_control->thread);
     QFuture<FileCopy::Result> worker = m_call.forget();
     m_stragglers.append({m_control, worker});
     return worker;
@@ -115,7 +58,7 @@ void CopyJob::nudgeStragglers()
 {
     m_stragglers.removeIf([](const auto &straggler) { return straggler.second.isFinished(); });
     for (const auto &straggler : std::as_const(m_stragglers))
-        interrupt(*straggler.first);
+        System::interruptThread(straggler.first->thread);
 }
 
 void CopyJob::waitForFinished()

@@ -2,20 +2,13 @@
 
 #include "core/Log.h"
 #include "core/RawPath.h"
+#include "core/System.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <optional>
-
-#ifdef Q_OS_WIN
-#include <QFile>
-#include <QFileInfo>
-#else
-#include <cerrno>
-#include <sys/stat.h>
-#endif
 
 namespace {
 constexpr qsizetype SkippedExamples = 3;
@@ -164,16 +157,7 @@ CopyQueue::Skip CopyQueue::whyNotQueueable(const QByteArray &path)
 {
     if (RawPath::isExistingFolder(path))
         return Skip::Folder;
-#ifdef Q_OS_WIN
-    return QFileInfo::exists(RawPath::toUser(path)) ? Skip::NotRegular : Skip::Missing;
-#else
-    struct stat st
-    {
-    };
-    if (path.isEmpty() || RawPath::stat(path, &st, false))
-        return Skip::NotRegular;
-    return errno == ENOENT || errno == ENOTDIR ? Skip::Missing : Skip::NotRegular;
-#endif
+    return System::namesNothing(path) ? Skip::Missing : Skip::NotRegular;
 }
 
 void CopyQueue::appendFiles(const QList<QByteArray> &paths)

@@ -1,48 +1,7 @@
 #include "core/DestinationProbe.h"
 
-#include "core/RawPath.h"
-
-#include <cerrno>
-
 #include "core/FileIdentity.h"
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
-namespace {
-
-// Why the folder could not be looked at, from the system's error code.
-CopyReason folderFailure(const QByteArray &folder, int error)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(folder);
-    switch (error) {
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_FILE_TYPE:
-        return CopyReason::DestinationNotFolder;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-        return CopyReason::DestinationMissing;
-    case ERROR_ACCESS_DENIED:
-        return CopyReason::DestinationDenied;
-    default:
-        return CopyReason::DestinationUnavailable;
-    }
-#else
-    // ENOTDIR: the path names something else than a folder, or runs through a file.
-    struct stat st = {};
-    if (error == ENOTDIR && RawPath::stat(folder, &st) && !S_ISDIR(st.st_mode))
-        return CopyReason::DestinationNotFolder;
-    return reasonForError(error, ErrorSite::Folder);
-#endif
-}
-
-} // namespace
+#include "core/System.h"
 
 DestinationProbe::DestinationProbe(WorkerPool *pool, QObject *parent)
     : QObject(parent),
@@ -74,7 +33,7 @@ DestinationProbe::Result DestinationProbe::inspect(const QByteArray &folder)
     unsigned long error = 0;
     if (!folderIdentity(folder, &identity, &error)) {
         result.errorCode = int(error);
-        result.reason = folderFailure(folder, result.errorCode);
+        result.reason = System::folderFailure(folder, result.errorCode);
         return result;
     }
     result.device = identity.device;

@@ -32,6 +32,11 @@ QList<QByteArray> fromMimeData(const QMimeData *mime);
 // the rest of the list: a drag of 100,000 names is answered from its first few.
 QList<QByteArray> firstPaths(const QMimeData *mime, qsizetype count);
 
+// The files a paste brings, as a drop of them would: fromMimeData(), or where
+// the clipboard holds only text, the paths of a text that is nothing but
+// file URLs.
+QList<QByteArray> fromClipboard(const QMimeData *mime);
+
 // Byte paths, their parts and their display (RawPath.cpp).
 
 // A path that can only name a folder, from its spelling alone (a trailing

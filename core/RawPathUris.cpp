@@ -205,4 +205,25 @@ QList<QByteArray> firstPaths(const QMimeData *mime, qsizetype count)
     return paths;
 }
 
+QList<QByteArray> fromClipboard(const QMimeData *mime)
+{
+    QList<QByteArray> files = fromMimeData(mime);
+    if (!files.isEmpty() || !mime || !mime->hasText())
+        return files;
+    // A text that is nothing but file URLs (copied from a browser's address
+    // bar, say) names files too; any other text is not taken apart. Blank
+    // lines, with or without a carriage return, separate them.
+    const QString text = mime->text();
+    bool anyUrl = false;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QStringView url = line.trimmed();
+        if (url.isEmpty())
+            continue;
+        if (!url.startsWith(u"file:", Qt::CaseInsensitive))
+            return files;
+        anyUrl = true;
+    }
+    return anyUrl ? fromUriList(text.toUtf8()) : files;
+}
+
 } // namespace RawPath

@@ -493,6 +493,8 @@ private slots:
         QFETCH(QString, said);
         TForm_main form;
         form.IdleTimer1->setEnabled(false);
+        // The text is looked at as it is said, before the clock can run.
+        form.setBriefMessageMs(100);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto *widget = form.findChild<QWidget *>(target);
@@ -532,7 +534,7 @@ private slots:
         QCOMPARE(shown(), said);
         QCOMPARE(form.StatusBar1->panelText(StatusPanels::Activity), before);
         if (QTest::currentDataTag() == QLatin1String("list: folders"))
-            QTRY_COMPARE_WITH_TIMEOUT(shown(), before, 20000);
+            QTRY_COMPARE(shown(), before);
     }
 
     void whatAPasteOrDropPassesOverIsSaid_data()
@@ -573,6 +575,8 @@ private slots:
 
         TForm_main form;
         form.IdleTimer1->setEnabled(false);
+        // Long enough to be seen between two looks of a busy test's loop.
+        form.setBriefMessageMs(1000);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString before = form.StatusBar1->shownText(StatusPanels::Activity);
@@ -591,10 +595,9 @@ private slots:
         }
         QTRY_COMPARE(form.StatusBar1->shownText(StatusPanels::Activity), said);
         QCOMPARE(form.queue()->count(), int(paths.contains("a.txt")));
-        // A few seconds later panel 2 says again what the queue's state is.
+        // Once its time is out panel 2 says again what the queue's state is.
         if (QTest::currentDataTag() == QLatin1String("a folder"))
-            QTRY_COMPARE_WITH_TIMEOUT(form.StatusBar1->shownText(StatusPanels::Activity), before,
-                                      20000);
+            QTRY_COMPARE(form.StatusBar1->shownText(StatusPanels::Activity), before);
     }
 
     void theQueueTakesRegularFilesOnly_data()

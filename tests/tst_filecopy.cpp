@@ -1,8 +1,6 @@
 #include "TestFiles.h"
-#include "core/FileCopy.h"
-#ifndef TOLVANE_PORTABLE_ENGINE
 #include "core/DestinationProbe.h"
-#endif
+#include "core/FileCopy.h"
 #include "core/FileIdentity.h"
 #include "core/RawPath.h"
 
@@ -28,15 +26,6 @@ using FileCopy::Status;
 using namespace TestFiles;
 
 namespace {
-
-// Built twice: against the POSIX engine, and against the portable one other
-// systems use (TOLVANE_PORTABLE_ENGINE), which Qt's file API limits in a few
-// ways; the cases it cannot meet say so.
-#ifdef TOLVANE_PORTABLE_ENGINE
-constexpr bool kPortable = true;
-#else
-constexpr bool kPortable = false;
-#endif
 
 // Built for Windows too, against its own engine: the same table, with the
 // cases only one system can meet saying so.
@@ -195,13 +184,6 @@ qint64 systemNanoseconds(qint64 nanoseconds)
     return kWindows ? nanoseconds - nanoseconds % 100 : nanoseconds;
 }
 
-// ... and as a copy keeps it: Qt's file times (all the portable engine has)
-// stop at milliseconds.
-qint64 storedNanoseconds(qint64 nanoseconds)
-{
-    return kPortable ? nanoseconds - nanoseconds % 1000000 : systemNanoseconds(nanoseconds);
-}
-
 #ifndef Q_OS_WIN
 class Mount
 {
@@ -311,7 +293,7 @@ void TestFileCopy::roundTrip()
     QFETCH(bool, deep);
     QFETCH(bool, existingTarget);
     QFETCH(bool, anonymous);
-    if ((kPortable || kWindows) && QString::fromUtf8(name).toUtf8() != name)
+    if (kWindows && QString::fromUtf8(name).toUtf8() != name)
         QSKIP("POSIX-only: a name that is not UTF-8 kept as its bytes");
 
     Sandbox box;
@@ -355,7 +337,7 @@ void TestFileCopy::roundTrip()
     else
         QCOMPARE(copied.mode, expectedMode);
     QCOMPARE(copied.seconds, seconds);
-    QCOMPARE(copied.nanoseconds, storedNanoseconds(nanoseconds));
+    QCOMPARE(copied.nanoseconds, systemNanoseconds(nanoseconds));
     QVERIFY(read(target) == content);
     QCOMPARE(listing(folder), QList<QByteArray>{name});
     QVERIFY(read(source) == content);
@@ -432,8 +414,6 @@ void TestFileCopy::sameFileIsRefused()
         folder = box.path("alias");
         break;
     case SameFile::HardLink:
-        if (kPortable)
-            QSKIP("POSIX-only: a hard link is known by its inode");
         QVERIFY(hardLink(original, box.path("dst/a.txt")));
         break;
     case SameFile::SourceLinkInFolder:
@@ -471,10 +451,9 @@ void TestFileCopy::rejected_data()
         << QByteArray("src/a.txt") << QByteArray("src/a.txt") << CopyReason::DestinationNotFolder;
     QTest::newRow("folder through a file")
         << QByteArray("src/a.txt") << QByteArray("src/a.txt/sub") << CopyReason::DestinationMissing;
-    // There, but not reachable: Qt's file API sees only that it does not exist.
+    // There, but not reachable.
     QTest::newRow("folder link loop")
-        << QByteArray("src/a.txt") << QByteArray("loop")
-        << (kPortable ? CopyReason::DestinationMissing : CopyReason::DestinationUnavailable);
+        << QByteArray("src/a.txt") << QByteArray("loop") << CopyReason::DestinationUnavailable;
     QTest::newRow("folder at target")
         << QByteArray("src/a.txt") << QByteArray("occupied") << CopyReason::TargetIsFolder;
     QTest::newRow("fifo at target")
@@ -615,7 +594,7 @@ void TestFileCopy::fullDiskKeepsTarget()
         FileCopy::copyIntoFolder(box.path("a.txt"), small, control, options);
     QCOMPARE(int(result.status), int(Status::Failed));
     QCOMPARE(result.errorCode, kNoSpace);
-    if (spaceKnown && !kPortable)
+    if (spaceKnown)
         QCOMPARE(control.bytesDone.load(), qint64(0));
     QCOMPARE(result.reason, CopyReason::DestinationFull);
     QCOMPARE(read(small + "/a.txt"), QByteArray("old target"));
@@ -736,8 +715,6 @@ void TestFileCopy::failsBeforeWriting_data()
 // data is written: where these cases make the world change.
 void TestFileCopy::failsBeforeWriting()
 {
-    if (kPortable)
-        QSKIP("POSIX-only: checks before writing and the folder's device");
     QFETCH(Before, when);
     QFETCH(CopyReason, reason);
     if (kWindows && when == Before::Remounted)
@@ -828,8 +805,6 @@ void TestFileCopy::swappedSinceChosen_data()
 // do; then the world changes before the copy.
 void TestFileCopy::swappedSinceChosen()
 {
-    if (kPortable)
-        QSKIP("POSIX-only: files known by device and inode");
     QFETCH(Swap, swap);
     QFETCH(CopyReason, reason);
     Sandbox box;
@@ -896,8 +871,6 @@ void TestFileCopy::sparseStaysSparse()
 #ifdef Q_OS_WIN
     QSKIP("POSIX-only: holes");
 #else
-    if (kPortable)
-        QSKIP("POSIX-only: holes");
     Sandbox box;
     QVERIFY(makeFolder(box.path("dst")));
     // Holes before, between and after two 4 KiB pieces of data, 1 GiB in all.
@@ -932,8 +905,6 @@ void TestFileCopy::sparseStaysSparse()
 
 void TestFileCopy::staleTempsAreRemoved()
 {
-    if (kPortable)
-        QSKIP("POSIX-only: named temporary files with a lock");
 #ifdef Q_OS_WIN
     // A copy in progress holds its temporary file open without sharing it.
     Sandbox box;
@@ -1015,8 +986,6 @@ QByteArray makeDeepFolder(const QByteArray &root, int levels, char c)
 
 void TestFileCopy::longPaths()
 {
-    if (kPortable)
-        QSKIP("POSIX-only: paths walked with openat");
     Sandbox box;
     // Wine keeps a Windows path within the host's 4,096 bytes; 2,400 is still
     // far past MAX_PATH.
@@ -1036,9 +1005,7 @@ void TestFileCopy::longPaths()
     QVERIFY(RawPath::isQueueableFile(source));
     QVERIFY(RawPath::isExistingFolder(to));
     QVERIFY(!RawPath::isExistingFolder(source));
-#ifndef TOLVANE_PORTABLE_ENGINE
     QCOMPARE(DestinationProbe::inspect(to).reason, CopyReason::None);
-#endif
 
     const FileCopy::Result result = copy(source, to);
     QVERIFY2(result.ok(), reasonName(result.reason));

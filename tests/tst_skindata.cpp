@@ -14,29 +14,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A small window with two identical buttons; the second carries the disable tag.
+// A small window with a button.
 struct ButtonWindow
 {
     QWidget window;
-    QPushButton *plain = nullptr;
-    QPushButton *tagged = nullptr;
+    QPushButton *button = nullptr;
 
     ButtonWindow()
     {
         window.resize(220, 90);
-        plain = new QPushButton(u"Copy"_s, &window);
-        tagged = new QPushButton(u"Copy"_s, &window);
-        tagged->setProperty("tag", 99);
-        for (QPushButton *b : {plain, tagged}) {
-            b->setFocusPolicy(Qt::NoFocus);
-            b->resize(90, 28);
-        }
-        plain->move(10, 10);
-        tagged->move(110, 10);
+        button = new QPushButton(u"Copy"_s, &window);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(10, 10, 90, 28);
         window.show();
     }
     static QImage look(QWidget *w) { return w->grab().toImage(); }
 };
+
+// The skin's window background (its "window" section).
+constexpr QRgb SkinWindowColor = 0xfff3f5f8;
 
 } // namespace
 
@@ -49,8 +45,8 @@ private slots:
 
     void sheetHoldsEnabledKindsOnly_data();
     void sheetHoldsEnabledKindsOnly();
-    void everySelectorAsksForSkinOn();
-    void taggedWidgetKeepsPlainLook();
+    void selectorsNameClassesOnly();
+    void widgetsMadeLaterAreSkinned();
     void topLevelDialogsAreSkinned();
     void listViewIsUnaffected();
 };
@@ -62,17 +58,18 @@ void TestSkinData::sheetHoldsEnabledKindsOnly_data()
     QTest::addColumn<QStringList>("absent");
 
     QTest::newRow("all") << TSkinData::SkinControls(TSkinData::xcAll)
-                         << QStringList{u"QPushButton["_s, u"QStatusBar QLabel["_s,
-                                        u"TAIFileDropPan["_s, u"QScrollBar["_s, u"QMainWindow["_s}
+                         << QStringList{u"QPushButton {"_s, u"QStatusBar QLabel {"_s,
+                                        u"TAIFileDropPan {"_s, u"QScrollBar:vertical"_s,
+                                        u"TForm_main {"_s}
                          << QStringList{u"QListView"_s, u"font-"_s, u"font:"_s};
     QTest::newRow("no buttons") << (TSkinData::SkinControls(TSkinData::xcAll) &
                                     ~TSkinData::xcButton)
-                                << QStringList{u"QToolButton["_s, u"QLineEdit["_s}
+                                << QStringList{u"QToolButton {"_s, u"QLineEdit {"_s}
                                 << QStringList{u"QPushButton"_s};
     QTest::newRow("edit only") << TSkinData::SkinControls(TSkinData::xcEdit)
-                               << QStringList{u"QLineEdit["_s}
+                               << QStringList{u"QLineEdit {"_s}
                                << QStringList{u"QMenu"_s, u"QStatusBar"_s, u"QAbstractSpinBox"_s,
-                                              u"QMainWindow"_s};
+                                              u"TForm_main"_s};
 }
 
 void TestSkinData::sheetHoldsEnabledKindsOnly()
@@ -94,8 +91,9 @@ void TestSkinData::sheetHoldsEnabledKindsOnly()
     QVERIFY(qApp->styleSheet().isEmpty());
 }
 
-// A selector without the property would also hit widgets tagged DisableTag.
-void TestSkinData::everySelectorAsksForSkinOn()
+// A selector that asks for a property would leave every widget that no one
+// gave it plain: the sheet alone styles what is made later.
+void TestSkinData::selectorsNameClassesOnly()
 {
     TSkinData skin;
     QString sheet = skin.styleSheet();
@@ -107,8 +105,8 @@ void TestSkinData::everySelectorAsksForSkinOn()
         ++rules;
         for (const QString &selector : m.captured(1).split(u',')) {
             const QString s = selector.simplified();
-            QVERIFY2(s.contains(uR"([skin="on"])"_s) || s.contains(uR"([skinWindow="on"])"_s),
-                     qPrintable(s));
+            // The "..." button's caption is what tells it apart.
+            QVERIFY2(!s.contains(u'[') || s == uR"(QPushButton[text="..."])"_s, qPrintable(s));
             // Labels belong to the window, except the status bar panels.
             if (s.contains(u"QLabel"_s))
                 QVERIFY2(s.startsWith(u"QStatusBar "_s), qPrintable(s));
@@ -121,41 +119,25 @@ void TestSkinData::everySelectorAsksForSkinOn()
     QVERIFY(rules > 20);
 }
 
-void TestSkinData::taggedWidgetKeepsPlainLook()
+void TestSkinData::widgetsMadeLaterAreSkinned()
 {
     ButtonWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    const QImage plainLook = ButtonWindow::look(w.plain);
-    const QImage plainTagged = ButtonWindow::look(w.tagged);
+    const QImage plainLook = ButtonWindow::look(w.button);
 
     TSkinData skin;
     skin.setActive(true);
-    QCOMPARE(w.plain->property("skin").toString(), u"on"_s);
-    QCOMPARE(w.tagged->property("skin").toString(), u"off"_s);
-    QVERIFY(ButtonWindow::look(w.plain) != plainLook);
-    QCOMPARE(ButtonWindow::look(w.tagged), plainTagged);
+    const QImage skinnedLook = ButtonWindow::look(w.button);
+    QVERIFY(skinnedLook != plainLook);
 
-    // Tagging and untagging a live widget restyles it.
-    w.plain->setProperty("tag", 99);
-    QCOMPARE(ButtonWindow::look(w.plain), plainLook);
-    w.plain->setProperty("tag", 0);
-    QVERIFY(ButtonWindow::look(w.plain) != plainLook);
-
-    // A widget created after activation is marked when polished.
-    QPushButton late(u"Copy"_s, &w.window);
-    late.setProperty("tag", 99);
-    late.show();
-    late.ensurePolished();
-    QCOMPARE(late.property("skin").toString(), u"off"_s);
-
-    // Moving DisableTag frees the tagged button.
-    skin.setDisableTag(7);
-    QVERIFY(ButtonWindow::look(w.tagged) != plainTagged);
-    skin.setDisableTag(99);
+    // A window made after the skin is on looks as the ones made before.
+    ButtonWindow late;
+    QVERIFY(QTest::qWaitForWindowExposed(&late.window));
+    QCOMPARE(ButtonWindow::look(late.button), skinnedLook);
 
     skin.setActive(false);
-    QCOMPARE(ButtonWindow::look(w.plain), plainLook);
-    QCOMPARE(ButtonWindow::look(w.tagged), plainTagged);
+    QCOMPARE(ButtonWindow::look(w.button), plainLook);
+    QCOMPARE(ButtonWindow::look(late.button), plainLook);
 }
 
 void TestSkinData::topLevelDialogsAreSkinned()
@@ -172,11 +154,18 @@ void TestSkinData::topLevelDialogsAreSkinned()
     chooser.show();
 
     for (QWidget *dialog : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&chooser)}) {
-        QCOMPARE(dialog->property("skin").toString(), u"on"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->grab().toImage().pixel(1, 1), SkinWindowColor);
         const auto buttons = dialog->findChildren<QPushButton *>();
         QVERIFY(!buttons.isEmpty());
+        QList<QImage> skinned;
         for (QPushButton *b : buttons)
-            QCOMPARE(b->property("skin").toString(), u"on"_s);
+            skinned.append(ButtonWindow::look(b));
+        skin.setActive(false);
+        QVERIFY(dialog->grab().toImage().pixel(1, 1) != SkinWindowColor);
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            QVERIFY(ButtonWindow::look(buttons.at(i)) != skinned.at(i));
+        skin.setActive(true);
     }
     box.hide();
     chooser.hide();

@@ -173,6 +173,47 @@ private slots:
         QCOMPARE(RawPath::firstPaths(&mime, 0), QList<QByteArray>{});
     }
 
+    void whatAPasteBrings_data()
+    {
+        QTest::addColumn<QByteArray>("uriList"); // empty: none on the clipboard
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QByteArray>>("files");
+        const QList<QByteArray> a = {"/tmp/a.txt"};
+        const QList<QByteArray> two = {"/tmp/a.txt", "/tmp/中 b.txt"};
+        QTest::newRow("files") << QByteArray("file:///tmp/a.txt\r\n") << "" << a;
+        // File managers put the names beside the list; the list is what counts.
+        QTest::newRow("files, their names as text")
+            << QByteArray("file:///tmp/a.txt\r\n") << "/tmp/other.txt" << a;
+        QTest::newRow("file URLs as text")
+            << QByteArray() << "file:///tmp/a.txt\nfile:///tmp/%E4%B8%AD%20b.txt" << two;
+        QTest::newRow("file URLs as text, CRLF, blanks, spaces, upper case")
+            << QByteArray() << "  FILE:///tmp/a.txt \r\n\r\n\tfile:///tmp/中 b.txt\r\n"
+            << two;
+        QTest::newRow("a web address among them")
+            << QByteArray() << "file:///tmp/a.txt\nhttps://example.com/" << QList<QByteArray>{};
+        QTest::newRow("a path as text") << QByteArray() << "/tmp/a.txt" << QList<QByteArray>{};
+        QTest::newRow("words about a file URL")
+            << QByteArray() << "see file:///tmp/a.txt" << QList<QByteArray>{};
+        QTest::newRow("blank text") << QByteArray() << " \n " << QList<QByteArray>{};
+        QTest::newRow("nothing") << QByteArray() << "" << QList<QByteArray>{};
+        QTest::newRow("no local file in the list, file URLs as text")
+            << QByteArray("https://example.com/a\r\n") << "file:///tmp/a.txt" << a;
+    }
+
+    void whatAPasteBrings()
+    {
+        QFETCH(QByteArray, uriList);
+        QFETCH(QString, text);
+        QFETCH(QList<QByteArray>, files);
+        QMimeData mime;
+        if (!uriList.isEmpty())
+            mime.setData(QStringLiteral("text/uri-list"), uriList);
+        if (!text.isEmpty())
+            mime.setText(text);
+        QCOMPARE(RawPath::fromClipboard(&mime), files);
+        QCOMPARE(RawPath::fromClipboard(nullptr), QList<QByteArray>{});
+    }
+
     void folderSpelling_data()
     {
         QTest::addColumn<QByteArray>("path");

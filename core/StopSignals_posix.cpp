@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 
-#ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -76,12 +75,3 @@ void StopSignals::readPipe()
         emit stopRequested(int(byte));
     }
 }
-
-#else
-
-// Elsewhere the window system ends a session by closing the window.
-StopSignals::StopSignals(QObject *parent) : QObject(parent) {}
-StopSignals::~StopSignals() = default;
-void StopSignals::readPipe() {}
-
-#endif
