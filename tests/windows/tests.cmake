@@ -67,3 +67,10 @@ add_test(NAME wine_installer
 set_tests_properties(wine_installer PROPERTIES
     ENVIRONMENT "TOLVANE_WINE_STATE=${CMAKE_BINARY_DIR}/wine"
     RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Win32 programs standing for a virus scanner and a download beside Tolvane;
+# tst_filecopy finds them next to itself.
+add_executable(tolvane_winothers windows/winothers.cpp)
+target_compile_definitions(tolvane_winothers PRIVATE UNICODE _UNICODE)
+target_link_options(tolvane_winothers PRIVATE -municode -static)
+add_dependencies(tst_filecopy tolvane_winothers)
