@@ -1278,8 +1278,8 @@ void TestFileCopy::busyTarget()
 
 // A virus scanner or indexer opens each new file in the destination for a
 // moment, sharing no deletion; each copy of the same name meets the last one
-// held and waits it out. The next copy starts as soon as the scanner holds the
-// file the last one made, as a drop of the same name a tick later would.
+// held and waits it out. The next copy starts as soon as the scanner looks at
+// the file the last one made, as a drop of the same name a tick later would.
 void TestFileCopy::scannerLooksAtEachNewFile()
 {
 #ifndef Q_OS_WIN
@@ -1300,7 +1300,9 @@ void TestFileCopy::scannerLooksAtEachNewFile()
         const FileCopy::Result result =
             FileCopy::copyIntoFolder(box.path("same.txt"), box.path("dst"), control, options);
         QVERIFY2(result.ok(), reasonName(result.reason));
-        QTRY_VERIFY_WITH_TIMEOUT(scanner.seen("held same.txt") > round, 10000);
+        // The scanner has looked: held it, or found it busy while the copy still had it open.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scanner.seen("held same.txt") + scanner.seen("busy same.txt") > round, 10000);
     }
     QCOMPARE(read(box.path("dst/same.txt")), pattern(100000, 2));
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"same.txt"});
