@@ -78,7 +78,7 @@ else
         "$(grep same.txt "$work/tolvane.log" | tail -5)"
 fi
 check "the last one dropped is the one kept" cmp -s "$work/src3/same.txt" "$dest/same.txt"
-if grep -q '^held same.txt' "$work/scanner.log"; then
+if wait_until 20 grep -q '^held same.txt' "$work/scanner.log"; then
     ok "the scanner held the copies"
 else
     not_ok "the scanner held the copies" "$(cat "$work/scanner.log")"
