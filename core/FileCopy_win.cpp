@@ -592,7 +592,7 @@ bool Copier::copyData()
         done += got;
         m_control.bytesDone = done;
         const qint64 took = clock.elapsed();
-        if (took < 50 && got == chunk && want == chunk)
+        if (took < 50 && got == chunk)
             chunk = qMin(chunk * 2, kChunk);
         else if (took > 250)
             chunk = qMax(chunk / 2, kMinChunk);
