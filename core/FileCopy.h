@@ -77,6 +77,10 @@ struct Options
     // Called before each read of the source with the offset read next; lets a
     // test stand in for a source that stalls (a share, a disk spinning up).
     std::function<void(qint64 offset)> beforeSourceRead;
+    // Called on the copying thread before each pause while another program
+    // holds a file the copy needs (the target, or the source open for
+    // writing); lets a test let go of it, change it, or cancel.
+    std::function<void()> whileHeld;
     // Look for hidden temporary files a hard stop left in the folder and remove
     // those provably not in use. A caller that already did so may skip it.
     bool removeStaleTemps = true;

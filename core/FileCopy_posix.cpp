@@ -2,6 +2,7 @@
 
 #include "core/DestinationFileSystem.h"
 #include "core/Fd.h"
+#include "core/HoldWait.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
 #include "core/TempFiles.h"
@@ -860,11 +861,29 @@ bool Copier::putInPlace()
         if (!sameInode(now, m_dirStat))
             return fail(CopyReason::DestinationReplaced);
     }
-    if (m_control.cancel)
-        return cancelled();
-    // Renamed while still open, so the lock shows the file in use to the end.
-    if (::renameat(m_dir.get(), m_temp.get(), m_dir.get(), m_name.constData()) != 0) {
-        const int err = errno;
+    // A target busy on a Windows share (its server's sharing violation: a
+    // program there, a scanner or indexer, looking at the file) is waited out
+    // as on Windows; locally only a mount point is busy, and stays so.
+    HoldWait wait(m_control, m_options, Side::Destination);
+    int err = 0;
+    for (;;) {
+        if (m_control.cancel)
+            return cancelled();
+        at(Side::Destination);
+        // Renamed while still open, so the lock shows the file in use to the end.
+        if (retry([&] {
+                return ::renameat(m_dir.get(), m_temp.get(), m_dir.get(), m_name.constData());
+            }) == 0) {
+            err = 0;
+            break;
+        }
+        err = errno;
+        if (err != EBUSY || !wait.pause())
+            break;
+    }
+    if (err != 0) {
+        if (err == EBUSY)
+            return fail(CopyReason::TargetInUse, err);
         struct stat temp = {};
         // A name the checks let through (a reserved one such as CON on NTFS).
         if (err == EINVAL || err == EILSEQ ||
@@ -873,6 +892,9 @@ bool Copier::putInPlace()
             return fail(CopyReason::NameRefused, err);
         return destinationError(err);
     }
+    if (wait.pauses() > 0)
+        qCInfo(lcCopy).noquote() << RawPath::display(RawPath::targetPath(m_folder, m_name))
+                                 << "was busy; replaced after" << wait.waitedMs() << "ms";
     m_temp.release();
     if (!m_out.close())
         return destinationError(errno);

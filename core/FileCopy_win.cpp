@@ -1,5 +1,6 @@
 #include "core/FileCopy.h"
 
+#include "core/HoldWait.h"
 #include "core/Log.h"
 #include "core/RawPath.h"
 #include "core/WinFiles.h"
@@ -82,9 +83,31 @@ qint64 fileSize(const BY_HANDLE_FILE_INFORMATION &info)
     return qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
-bool sameTime(const FILETIME &a, const FILETIME &b)
+// What a writer changes, read through the handle: the size as the file system
+// has it now (the folder's listing lags), the last-write and change times, and
+// whether it is being deleted (a download cancelled).
+struct Snapshot
 {
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+    qint64 size = -1;
+    qint64 written = 0;
+    qint64 changed = 0;
+    bool deleting = false;
+
+    bool operator==(const Snapshot &) const = default;
+};
+
+bool snapshot(HANDLE file, Snapshot *out)
+{
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    out->size = standard.EndOfFile.QuadPart;
+    out->written = basic.LastWriteTime.QuadPart;
+    out->changed = basic.ChangeTime.QuadPart;
+    out->deleting = standard.DeletePending;
+    return true;
 }
 
 // Errors of calls on the network or on a device that went away.
@@ -127,9 +150,9 @@ public:
         m_control.bytesDone = 0;
         m_control.bytesTotal = -1;
         // A name Windows refuses is refused first, whatever else is wrong.
-        if (checkTargetName() && openSource() && openFolder() && checkTarget() && checkRoom() &&
-            createTemp() && copyData() && sourceUnchanged() && finishFile() && folderUnchanged() &&
-            putInPlace())
+        if (checkTargetName() && openSource() && sourceNotBeingWritten() && openFolder() &&
+            checkTarget() && checkRoom() && createTemp() && copyData() && sourceUnchanged() &&
+            finishFile() && folderUnchanged() && putInPlace())
             m_result = {Status::Copied, CopyReason::None, 0};
         at(Side::None);
         return m_result; // the caller names the target as the folder was spelled
@@ -137,6 +160,7 @@ public:
 
 private:
     bool openSource();
+    bool sourceNotBeingWritten();
     bool openFolder();
     bool folderIsConfirmed(const BY_HANDLE_FILE_INFORMATION &info);
     bool folderUnchanged();
@@ -149,7 +173,9 @@ private:
     bool sourceUnchanged();
     bool finishFile();
     bool putInPlace();
+    bool replaceTarget(DWORD *err);
     void discardTemp();
+    bool sourceChanged(const char *how);
 
     bool fail(CopyReason reason, DWORD err = 0);
     bool sourceError(DWORD err);
@@ -172,6 +198,7 @@ private:
 
     Handle m_in;
     BY_HANDLE_FILE_INFORMATION m_sourceInfo = {};
+    Snapshot m_sourceState;
     Handle m_folderHandle;
     BY_HANDLE_FILE_INFORMATION m_folderInfo = {};
     Handle m_out;
@@ -277,6 +304,8 @@ bool Copier::openSource()
         return sourceError(::GetLastError());
     if (m_sourceInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return fail(CopyReason::SourceNotRegular);
+    if (!snapshot(m_in.get(), &m_sourceState))
+        return sourceError(::GetLastError());
     // The file copied is the file the user dropped: another one at its path
     // since (a link put in its place included) is not copied.
     // A retry takes the file now at the path (an editor's save), but no link
@@ -288,6 +317,45 @@ bool Copier::openSource()
          (!dropped.viaLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))))
         return fail(CopyReason::SourceReplaced);
     return true;
+}
+
+// A program holding the source open for writing may be writing it still (a
+// download, a recording): a copy could catch half of it, with no change seen
+// while it is read. Such a source is watched a moment: a change fails it as
+// changed, a writer that lets go leaves it to be copied, one that keeps it
+// quietly (an open document) fails it as in use; a retry once it is closed
+// copies it whole. Readers (a viewer, a scanner) are no writers.
+bool Copier::sourceNotBeingWritten()
+{
+    HoldWait wait(m_control, m_options, Side::Source);
+    for (;;) {
+        at(Side::Source);
+        // Shares no writing: fails while anyone has the file open for writing.
+        const Handle alone(
+            ::ReOpenFile(m_in.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0));
+        const DWORD err = alone.valid() ? ERROR_SUCCESS : ::GetLastError();
+        Snapshot now;
+        if (!snapshot(m_in.get(), &now))
+            return sourceError(::GetLastError());
+        if (now != m_sourceState)
+            return sourceChanged("was being written when its copy began");
+        // Anything else (a system that cannot reopen) leaves the checks after the copy.
+        if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION)
+            return true;
+        if (!wait.pause()) {
+            if (m_control.cancel)
+                return cancelled();
+            qCWarning(lcCopy).noquote() << "not copied:" << QString::fromUtf8(plainPath(m_source))
+                                        << "is held open for writing by another program";
+            return fail(CopyReason::SourceInUse, err);
+        }
+    }
+}
+
+bool Copier::sourceChanged(const char *how)
+{
+    qCWarning(lcCopy).noquote() << QString::fromUtf8(plainPath(m_source)) << how;
+    return fail(CopyReason::SourceChanged);
 }
 
 bool Copier::openFolder()
@@ -484,7 +552,7 @@ void Copier::removeStaleTemps()
 
 bool Copier::copyData()
 {
-    const qint64 size = fileSize(m_sourceInfo);
+    const qint64 size = m_sourceState.size;
     m_control.bytesTotal = size;
     // The whole size at once: a disk that cannot hold it says so before any data.
     if (size > 0) {
@@ -497,7 +565,9 @@ bool Copier::copyData()
     qint64 done = 0;
     DWORD chunk = kFirstChunk;
     QElapsedTimer clock;
-    for (;;) {
+    // The size the copy began with; more past it is looked for afterwards, so a
+    // file written faster than it is copied still ends.
+    while (done < size) {
         if (m_control.cancel)
             return cancelled();
         clock.start();
@@ -505,7 +575,8 @@ bool Copier::copyData()
         if (m_options.beforeSourceRead)
             m_options.beforeSourceRead(done);
         DWORD got = 0;
-        if (!::ReadFile(m_in.get(), buffer.data(), chunk, &got, nullptr))
+        const DWORD want = DWORD(qMin<qint64>(chunk, size - done));
+        if (!::ReadFile(m_in.get(), buffer.data(), want, &got, nullptr))
             return sourceError(::GetLastError());
         if (got == 0)
             break;
@@ -536,16 +607,29 @@ bool Copier::copyData()
     return true;
 }
 
+// A source written to while it was copied may have given a mix of old and new
+// data: such a copy is not one of the file and fails.
 bool Copier::sourceUnchanged()
 {
     at(Side::Source);
-    BY_HANDLE_FILE_INFORMATION after = {};
-    if (!::GetFileInformationByHandle(m_in.get(), &after))
+    if (m_control.bytesDone != m_sourceState.size)
+        return sourceChanged("shrank while it was copied");
+    // More data past the size the copy began with: still being written (a download).
+    char byte = 0;
+    DWORD more = 0;
+    if (!::ReadFile(m_in.get(), &byte, 1, &more, nullptr))
         return sourceError(::GetLastError());
-    if (fileSize(after) != fileSize(m_sourceInfo) ||
-        !sameTime(after.ftLastWriteTime, m_sourceInfo.ftLastWriteTime) ||
-        m_control.bytesDone != fileSize(m_sourceInfo))
+    if (more > 0)
+        return sourceChanged("grew while it was copied");
+    Snapshot after;
+    if (!snapshot(m_in.get(), &after))
+        return sourceError(::GetLastError());
+    if (after != m_sourceState) {
+        qCWarning(lcCopy).noquote()
+            << QString::fromUtf8(plainPath(m_source)) << "changed while it was copied: size"
+            << m_sourceState.size << "→" << after.size;
         return fail(CopyReason::SourceChanged);
+    }
     return true;
 }
 
@@ -576,28 +660,28 @@ bool Copier::finishFile()
 
 bool Copier::putInPlace()
 {
-    if (m_control.cancel)
-        return cancelled();
-    // A read-only target is replaced as on Linux, where the folder decides; the
-    // mark comes back if the replace fails.
-    const bool readOnlyTarget = m_targetAttributes != INVALID_FILE_ATTRIBUTES &&
-                                (m_targetAttributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnlyTarget &&
-        !::SetFileAttributesW(m_target.c_str(),
-                              m_targetAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
-        return destinationError(::GetLastError());
-    if (!::MoveFileExW(m_tempPath.c_str(), m_target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD err = ::GetLastError();
-        if (readOnlyTarget)
-            ::SetFileAttributesW(m_target.c_str(), m_targetAttributes);
-        // Either may mean a target held open by another program that shares no
-        // deleting; asking for the right to delete it tells.
-        if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED) {
-            const DWORD now = ::GetFileAttributesW(m_target.c_str());
-            if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(now & FILE_ATTRIBUTE_REPARSE_POINT))
-                return fail(CopyReason::TargetIsFolder, err);
+    // Another program's short look at the target (a virus scanner or indexer
+    // opening each new file, sharing no deletion) is waited out.
+    HoldWait wait(m_control, m_options, Side::Destination);
+    DWORD err = ERROR_SUCCESS;
+    for (;;) {
+        if (m_control.cancel)
+            return cancelled();
+        at(Side::Destination);
+        if (replaceTarget(&err))
+            break;
+        if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+            err != ERROR_LOCK_VIOLATION)
+            return destinationError(err);
+        const DWORD now = ::GetFileAttributesW(m_target.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(now & FILE_ATTRIBUTE_REPARSE_POINT))
+            return fail(CopyReason::TargetIsFolder, err);
+        if (!wait.pause()) {
+            if (m_control.cancel)
+                return cancelled();
+            // Either error may mean a target held open by another program that
+            // shares no deleting; asking for the right to delete it tells.
             const Handle probe(::CreateFileW(
                 m_target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -605,11 +689,36 @@ bool Copier::putInPlace()
                 return fail(CopyReason::TargetInUse, ERROR_SHARING_VIOLATION);
             return fail(CopyReason::DestinationDenied, err);
         }
-        return destinationError(err);
     }
+    if (wait.pauses() > 0)
+        qCInfo(lcCopy).noquote() << QString::fromUtf8(plainPath(m_target))
+                                 << "was held by another program; replaced after" << wait.waitedMs()
+                                 << "ms";
     m_tempPath.clear();
     m_out.reset();
     return true;
+}
+
+// One try at renaming the temporary file over the target.
+bool Copier::replaceTarget(DWORD *err)
+{
+    // A read-only target is replaced as on Linux, where the folder decides; the
+    // mark comes back if the replace fails.
+    const bool readOnlyTarget = m_targetAttributes != INVALID_FILE_ATTRIBUTES &&
+                                (m_targetAttributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnlyTarget &&
+        !::SetFileAttributesW(m_target.c_str(),
+                              m_targetAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+        *err = ::GetLastError();
+        return false;
+    }
+    if (::MoveFileExW(m_tempPath.c_str(), m_target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    *err = ::GetLastError();
+    if (readOnlyTarget)
+        ::SetFileAttributesW(m_target.c_str(), m_targetAttributes);
+    return false;
 }
 
 // Whatever stops the copy before its rename takes the temporary file away.

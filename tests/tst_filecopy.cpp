@@ -4,7 +4,9 @@
 #include "core/FileIdentity.h"
 #include "core/RawPath.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -133,6 +135,45 @@ FileIdentity folderId(const QByteArray &folder)
     folderIdentity(folder, &identity, &error);
     return identity;
 }
+// One of the Win32 programs standing for others beside Tolvane (a scanner, a
+// download), built next to this test; its output lines are read as they come.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QStringList &arguments)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/tolvane_winothers.exe"));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~OtherProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    bool started() { return m_process.waitForStarted(); }
+    // How often it has printed `line` so far.
+    int seen(const QByteArray &line)
+    {
+        m_output += m_process.readAllStandardOutput();
+        m_output.removeIf([](char c) { return c == '\r'; });
+        return int(m_output.split('\n').count(line));
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString windowsPath(const QByteArray &path)
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(path));
+}
 #else
 // The access time differs, so a copy that mixes the two up shows.
 bool setTimes(const QByteArray &path, qint64 seconds, qint64 nanoseconds)
@@ -247,6 +288,10 @@ private slots:
     void longPaths();
     void heldByAnotherProgram_data();
     void heldByAnotherProgram();
+    void busyTarget_data();
+    void busyTarget();
+    void scannerLooksAtEachNewFile();
+    void downloadStillBeingWritten();
 };
 
 void TestFileCopy::roundTrip_data()
@@ -1025,26 +1070,54 @@ void TestFileCopy::longPaths()
 enum class Held
 {
     Source,         // opened by a program that shares no reading
-    Target,         // opened by a program that shares no deleting
+    Target,         // opened by a program that shares no deleting (a scanner's look)
     ReadOnlyTarget, // not held: read-only, and replaced as on Linux
+    Writer,         // the source opened for writing, sharing reading (a download)
+};
+
+// What the holder does once the copy waits for it.
+enum class Meanwhile
+{
+    Nothing,
+    LetsGo,  // closes its handle
+    Writes,  // appends to the source through its handle
+    Removed, // the user removes the row (or closes the window): the copy is cancelled
 };
 
 void TestFileCopy::heldByAnotherProgram_data()
 {
     QTest::addColumn<Held>("held");
+    QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<CopyReason>("reason");
-    QTest::newRow("source locked") << Held::Source << CopyReason::SourceInUse;
-    QTest::newRow("target open") << Held::Target << CopyReason::TargetInUse;
-    QTest::newRow("read-only target") << Held::ReadOnlyTarget << CopyReason::None;
+    QTest::newRow("source locked") << Held::Source << Meanwhile::Nothing << CopyReason::SourceInUse;
+    QTest::newRow("target held past the wait")
+        << Held::Target << Meanwhile::Nothing << CopyReason::TargetInUse;
+    QTest::newRow("target held for a moment")
+        << Held::Target << Meanwhile::LetsGo << CopyReason::None;
+    QTest::newRow("target held, row removed")
+        << Held::Target << Meanwhile::Removed << CopyReason::Cancelled;
+    QTest::newRow("read-only target")
+        << Held::ReadOnlyTarget << Meanwhile::Nothing << CopyReason::None;
+    QTest::newRow("source open for writing, quiet")
+        << Held::Writer << Meanwhile::Nothing << CopyReason::SourceInUse;
+    QTest::newRow("source written by its writer")
+        << Held::Writer << Meanwhile::Writes << CopyReason::SourceChanged;
+    QTest::newRow("source closed by its writer")
+        << Held::Writer << Meanwhile::LetsGo << CopyReason::None;
+    QTest::newRow("source open for writing, row removed")
+        << Held::Writer << Meanwhile::Removed << CopyReason::Cancelled;
 }
 
-// What another program's open handle means for a copy on Windows.
+// What another program's open handle means for a copy on Windows: a brief
+// hold is waited out, a lasting one fails with its reason, and a source that
+// may still be written is never copied.
 void TestFileCopy::heldByAnotherProgram()
 {
 #ifndef Q_OS_WIN
     QSKIP("Windows-only: files held open without sharing");
 #else
     QFETCH(Held, held);
+    QFETCH(Meanwhile, meanwhile);
     QFETCH(CopyReason, reason);
     Sandbox box;
     QVERIFY(makeFolder(box.path("dst")));
@@ -1055,17 +1128,178 @@ void TestFileCopy::heldByAnotherProgram()
         handle = ::CreateFileW(native(box.path("a.txt")).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                nullptr, OPEN_EXISTING, 0, nullptr);
     else if (held == Held::Target)
-        handle =
-            ::CreateFileW(native(box.path("dst/a.txt")).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        handle = ::CreateFileW(native(box.path("dst/a.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    else if (held == Held::Writer)
+        handle = ::CreateFileW(native(box.path("a.txt")).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
     QVERIFY(held == Held::ReadOnlyTarget || handle != INVALID_HANDLE_VALUE);
+    const auto letGo = qScopeGuard([&] {
+        if (handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    });
 
-    const FileCopy::Result result = copy(box.path("a.txt"), box.path("dst"));
-    if (handle != INVALID_HANDLE_VALUE)
-        ::CloseHandle(handle);
+    FileCopy::Control control;
+    FileCopy::Options options;
+    int pauses = 0;
+    options.whileHeld = [&] {
+        if (++pauses > 1)
+            return;
+        switch (meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::LetsGo:
+            ::CloseHandle(handle);
+            handle = INVALID_HANDLE_VALUE;
+            break;
+        case Meanwhile::Writes: {
+            DWORD written = 0;
+            ::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_END);
+            ::WriteFile(handle, "more", 4, &written, nullptr);
+            break;
+        }
+        case Meanwhile::Removed:
+            control.cancel = true;
+            break;
+        }
+    };
+    const FileCopy::Result result =
+        FileCopy::copyIntoFolder(box.path("a.txt"), box.path("dst"), control, options);
     QCOMPARE(result.reason, reason);
+    QCOMPARE(int(result.status), int(reason == CopyReason::None        ? Status::Copied
+                                     : reason == CopyReason::Cancelled ? Status::Cancelled
+                                                                       : Status::Failed));
+    // Held files were waited for, the others not; a change or a cancel ends the wait.
+    if (held == Held::Source || held == Held::ReadOnlyTarget)
+        QCOMPARE(pauses, 0);
+    else if (meanwhile == Meanwhile::Nothing)
+        QVERIFY(pauses > 1);
+    else
+        QCOMPARE(pauses, 1);
     QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
     QCOMPARE(read(box.path("dst/a.txt")), result.ok() ? pattern(300000) : QByteArray("old target"));
+#endif
+}
+
+void TestFileCopy::busyTarget_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<CopyReason>("reason");
+    QTest::newRow("busy past the wait") << Meanwhile::Nothing << CopyReason::TargetInUse;
+    QTest::newRow("busy for a moment") << Meanwhile::LetsGo << CopyReason::None;
+    QTest::newRow("busy, row removed") << Meanwhile::Removed << CopyReason::Cancelled;
+}
+
+// A target Linux reports busy (on a Windows share, the server's sharing
+// violation: a program there looking at the file) is waited out as on
+// Windows. Here a file mounted over the target is busy the same way.
+void TestFileCopy::busyTarget()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Linux-only: Windows has its rows in heldByAnotherProgram");
+#else
+    if (kPortable)
+        QSKIP("POSIX engine only");
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(CopyReason, reason);
+    Sandbox box;
+    QVERIFY(makeFolder(box.path("dst")));
+    QVERIFY(write(box.path("a.txt"), pattern(300000)));
+    QVERIFY(write(box.path("dst/a.txt"), "old target"));
+    QVERIFY(write(box.path("cover"), "cover"));
+    const QByteArray target = box.path("dst/a.txt");
+    if (::mount(box.path("cover").constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("cannot mount a file over another here (needs root)");
+    bool mounted = true;
+    const auto unmount = [&] {
+        if (mounted)
+            ::umount2(target.constData(), MNT_DETACH);
+        mounted = false;
+    };
+    const auto cleanup = qScopeGuard(unmount);
+
+    FileCopy::Control control;
+    FileCopy::Options options;
+    int pauses = 0;
+    options.whileHeld = [&] {
+        if (++pauses > 1)
+            return;
+        if (meanwhile == Meanwhile::LetsGo)
+            unmount();
+        else if (meanwhile == Meanwhile::Removed)
+            control.cancel = true;
+    };
+    const FileCopy::Result result =
+        FileCopy::copyIntoFolder(box.path("a.txt"), box.path("dst"), control, options);
+    unmount();
+    QCOMPARE(result.reason, reason);
+    if (meanwhile == Meanwhile::Nothing)
+        QVERIFY(pauses > 1);
+    else
+        QCOMPARE(pauses, 1);
+    QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"a.txt"});
+    QCOMPARE(read(target), result.ok() ? pattern(300000) : QByteArray("old target"));
+#endif
+}
+
+// A virus scanner or indexer opens each new file in the destination for a
+// moment, sharing no deletion; each copy of the same name meets the last one
+// held and waits it out. The next copy starts as soon as the scanner looks at
+// the file the last one made, as a drop of the same name a tick later would.
+void TestFileCopy::scannerLooksAtEachNewFile()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows-only: a scanner's look holds the file");
+#else
+    Sandbox box;
+    QVERIFY(makeFolder(box.path("dst")));
+    OtherProgram scanner(
+        {QStringLiteral("scan"), windowsPath(box.path("dst")), QStringLiteral("300")});
+    QVERIFY(scanner.started());
+    QTRY_VERIFY_WITH_TIMEOUT(scanner.seen("watching") == 1, 30000);
+    int pauses = 0;
+    FileCopy::Options options;
+    options.whileHeld = [&] { ++pauses; };
+    for (char round = 0; round < 3; ++round) {
+        QVERIFY(write(box.path("same.txt"), pattern(100000, round)));
+        FileCopy::Control control;
+        const FileCopy::Result result =
+            FileCopy::copyIntoFolder(box.path("same.txt"), box.path("dst"), control, options);
+        QVERIFY2(result.ok(), reasonName(result.reason));
+        // The scanner has looked: held it, or found it busy while the copy still had it open.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scanner.seen("held same.txt") + scanner.seen("busy same.txt") > round, 10000);
+    }
+    QCOMPARE(read(box.path("dst/same.txt")), pattern(100000, 2));
+    QCOMPARE(listing(box.path("dst")), QList<QByteArray>{"same.txt"});
+    qInfo("the copies paused %d times for the scanner", pauses);
+#endif
+}
+
+// A download still being written (16 KiB every 200 ms, shared for reading) is
+// not copied half: it fails as changed, and once complete it is copied whole.
+void TestFileCopy::downloadStillBeingWritten()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows-only: a writer's open handle shows there");
+#else
+    Sandbox box;
+    QVERIFY(makeFolder(box.path("dst")));
+    const QByteArray file = box.path("download.bin");
+    OtherProgram download({QStringLiteral("download"), windowsPath(file), QStringLiteral("16384"),
+                           QStringLiteral("200"), QStringLiteral("20")});
+    QVERIFY(download.started());
+    QTRY_VERIFY_WITH_TIMEOUT(download.seen("wrote 32768") == 1, 30000);
+    const FileCopy::Result half = copy(file, box.path("dst"));
+    QCOMPARE(half.reason, CopyReason::SourceChanged);
+    QCOMPARE(listing(box.path("dst")), QList<QByteArray>{});
+
+    QTRY_VERIFY_WITH_TIMEOUT(download.seen("done") == 1, 60000);
+    const FileCopy::Result whole = copy(file, box.path("dst"));
+    QVERIFY2(whole.ok(), reasonName(whole.reason));
+    QCOMPARE(read(box.path("dst/download.bin")).size(), 20 * 16384);
+    QCOMPARE(read(box.path("dst/download.bin")), read(file));
 #endif
 }
 

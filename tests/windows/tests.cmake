@@ -67,3 +67,19 @@ add_test(NAME wine_installer
 set_tests_properties(wine_installer PROPERTIES
     ENVIRONMENT "TOLVANE_WINE_STATE=${CMAKE_BINARY_DIR}/wine"
     RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Win32 programs standing for a virus scanner and a download beside Tolvane;
+# tst_filecopy finds them next to itself.
+add_executable(tolvane_winothers windows/winothers.cpp)
+target_compile_definitions(tolvane_winothers PRIVATE UNICODE _UNICODE)
+target_link_options(tolvane_winothers PRIVATE -municode -static)
+add_dependencies(tst_filecopy tolvane_winothers)
+
+# The real window beside the scanner and the download.
+add_test(NAME wine_scanner
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_scanner_test.sh
+            ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine.sh $<TARGET_FILE:tolvane>
+            $<TARGET_FILE:tolvane_winhelper> $<TARGET_FILE:tolvane_winothers>)
+set_tests_properties(wine_scanner PROPERTIES
+    ENVIRONMENT "TOLVANE_WINE_STATE=${CMAKE_BINARY_DIR}/wine;TOLVANE_WINE_PATH=${tolvane_wine_path}"
+    RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
