@@ -38,7 +38,7 @@ enum class CopyReason : quint8
     PathTooLong,
     TargetIsFolder,
     TargetNotReplaceable,
-    TargetInUse, // held by another program that shares no deleting (Windows)
+    TargetInUse, // held by another program past a brief wait (Windows; a busy target on a share)
     ConnectionLost,
     WriteError,
     Other,

@@ -1199,8 +1199,6 @@ void TestFileCopy::busyTarget()
 #ifdef Q_OS_WIN
     QSKIP("Linux-only: Windows has its rows in heldByAnotherProgram");
 #else
-    if (kPortable)
-        QSKIP("POSIX engine only");
     QFETCH(Meanwhile, meanwhile);
     QFETCH(CopyReason, reason);
     Sandbox box;
