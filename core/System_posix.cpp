@@ -73,7 +73,12 @@ int makeFolders(const QByteArray &folder)
         if (::mkdir(folder.left(end).constData(), 0777) != 0 && errno != EEXIST)
             return errno;
     }
-    return 0;
+    // EEXIST also comes from a link to nothing, or a file, standing at the
+    // path: the folder is made only if a folder is there now.
+    struct stat st = {};
+    if (!RawPath::stat(folder, &st))
+        return errno == ENOENT ? EEXIST : errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 void returnFreedHeap()

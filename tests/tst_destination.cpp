@@ -500,17 +500,24 @@ private slots:
     void aMissingTypedDestinationIsMadeOnlyWhenAsked_data()
     {
         QTest::addColumn<bool>("yes");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::addColumn<bool>("danglingLink"); // a link to nothing stands at the path
+        QTest::newRow("yes") << true << false;
+        QTest::newRow("no") << false << false;
+        QTest::newRow("yes, but a link to nothing is there") << true << true;
     }
 
     void aMissingTypedDestinationIsMadeOnlyWhenAsked()
     {
         QFETCH(bool, yes);
+        QFETCH(bool, danglingLink);
         QTemporaryDir tmp;
         const QByteArray dir = raw(tmp.path());
         const QByteArray wanted = dir + "/new/照片 备份";
         write(dir + "/a.txt", "payload");
+        if (danglingLink) {
+            QVERIFY(QDir().mkpath(QFile::decodeName(dir + "/new")));
+            QVERIFY(QFile::link(QFile::decodeName(dir + "/nowhere"), QFile::decodeName(wanted)));
+        }
         TForm_main form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -532,6 +539,15 @@ private slots:
                                       QStringLiteral("保存位置不存在"), 30000);
             QCOMPARE(listing(dir), QList<QByteArray>{"a.txt"});
             QCOMPARE(form.queue()->count(), 1);
+            return;
+        }
+        if (danglingLink) {
+            // Not made, and said so: the file waits, nothing appears where the link points.
+            QTRY_VERIFY_WITH_TIMEOUT(form.StatusBar1->shownText(StatusPanels::Activity)
+                                         .startsWith(QStringLiteral("无法新建")),
+                                     30000);
+            QCOMPARE(form.queue()->count(), 1);
+            QVERIFY(!QFileInfo::exists(QFile::decodeName(dir + "/nowhere")));
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, 30000);
