@@ -722,16 +722,15 @@ void TForm_main::commitTypedDestination()
     const QString text = Edit1->text();
     if (text == m_destinationShown)
         return; // untouched: keep the exact bytes, which may not survive a round trip
-    const QByteArray typed = RawPath::fromUser(text);
-    const QByteArray resolved = RawPath::fromTypedFolder(text, RawPath::fromUser(QDir::homePath()));
-    if (resolved != typed) {
-        setDestination(resolved); // show where the files will go
-        return;
-    }
-    m_destinationShown = text;
+    const QByteArray folder = RawPath::fromTypedFolder(text, RawPath::fromUser(QDir::homePath()));
+    // The field shows where the files will go: below home, the drive's root,
+    // without the quotes, with the system's separators.
+    m_destinationShown = RawPath::display(folder);
+    if (text != m_destinationShown)
+        Edit1->setText(m_destinationShown);
     m_folderDropProbe->forget();
     m_pasteProbe->forget();
-    m_pump->setDestination(typed);
+    m_pump->setDestination(folder);
     destinationEdited();
     wakeClock();
     lookAtTypedDestination();
