@@ -1,5 +1,7 @@
 #include "components/StatusPanels.h"
 
+#include "util/FontStrikes.h"
+
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QAccessibleWidget>
@@ -215,7 +217,9 @@ void StatusPanels::setFallbackFamilies(const QStringList &families,
 {
     QFont font = statusBarFont(families);
     font.setHintingPreference(hinting);
-    setFont(font);
+    // In a Chinese Wine the platform's face is the Song face itself, at a size
+    // it has bitmaps for.
+    setFont(drawnWhole(font, devicePixelRatioF()));
 }
 
 void StatusPanels::nameForAssistiveTech(Panel index)

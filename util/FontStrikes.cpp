@@ -1,9 +1,18 @@
 #include "util/FontStrikes.h"
 
+#include "core/Log.h"
+
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QtEndian>
+#include <QtMath>
 
 QList<int> bitmapStrikes(const QFont &font)
 {
@@ -29,4 +38,91 @@ QList<int> bitmapStrikes(const QFont &font)
             sizes.append(ppemY);
     }
     return sizes;
+}
+
+namespace {
+
+// The box of the inked pixels of a white image (smoothed edges too), empty
+// when there are none.
+QRect inkBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(line[x]) < 250)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+QChar firstGlyphDrawnIncompletely(const QFont &font, QStringView sample, qreal devicePixelRatio)
+{
+    // Each character drawn as the window draws text, and its outline filled
+    // as a path without smoothing (thin strokes may lose pixels: the outline
+    // can only ask for less), black on white, in the screen's pixels.
+    const QFontMetrics metrics(font);
+    const int room = 3 * qMax(1, metrics.height());
+    const QPointF origin(room / 3.0, room / 3.0 + metrics.ascent());
+    const int side = qCeil(room * devicePixelRatio);
+    QImage drawn(side, side, QImage::Format_RGB32);
+    QImage outline(side, side, QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(devicePixelRatio);
+    outline.setDevicePixelRatio(devicePixelRatio);
+    for (const QChar c : sample) {
+        drawn.fill(Qt::white);
+        outline.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(origin, QString(c));
+        }
+        {
+            QPainter painter(&outline);
+            QPainterPath path;
+            path.addText(origin, font, QString(c));
+            painter.fillPath(path, Qt::black);
+        }
+        const QRect got = inkBox(drawn);
+        const QRect wanted = inkBox(outline);
+        if (wanted.isEmpty())
+            continue;
+        if (got.isEmpty() || got.width() + 1 < wanted.width() || got.height() + 1 < wanted.height())
+            return c;
+    }
+    return {};
+}
+
+QFont drawnWhole(QFont font, qreal devicePixelRatio)
+{
+#ifdef Q_OS_WIN
+    // Qt draws each glyph the system renders into a box of the glyph's own
+    // measure; where the system draws a bitmap outside it, part or all of the
+    // glyph is lost. FreeType elsewhere draws the very bitmap Qt measured.
+    static const QString sample = QStringLiteral(".:\\/0123456789ACXabcxyz");
+    QChar lost = firstGlyphDrawnIncompletely(font, sample, devicePixelRatio);
+    if (lost.isNull())
+        return font;
+    qCInfo(lcApp).noquote() << "the face" << QFontInfo(font).family() << "at"
+                            << QFontInfo(font).pixelSize() << "px draws" << QString(lost)
+                            << "incompletely here; it is drawn smoothed";
+    font.setStyleStrategy(QFont::PreferAntialias);
+    lost = firstGlyphDrawnIncompletely(font, sample, devicePixelRatio);
+    if (lost.isNull())
+        return font;
+    // Latin from the desktop's interface face, Chinese still from this one.
+    const QString latin = QFontInfo(QGuiApplication::font()).family();
+    qCWarning(lcApp).noquote() << "the face" << QFontInfo(font).family() << "draws" << QString(lost)
+                               << "incompletely even smoothed; Latin is drawn in" << latin;
+    QStringList families = font.families();
+    families.prepend(latin);
+    font.setFamilies(families);
+#else
+    Q_UNUSED(devicePixelRatio);
+#endif
+    return font;
 }
