@@ -1,7 +1,5 @@
 #include "components/StatusPanels.h"
 
-#include "util/FontStrikes.h"
-
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QAccessibleWidget>
@@ -217,9 +215,7 @@ void StatusPanels::setFallbackFamilies(const QStringList &families,
 {
     QFont font = statusBarFont(families);
     font.setHintingPreference(hinting);
-    // In a Chinese Wine the platform's face is the Song face itself, at a size
-    // it has bitmaps for.
-    setFont(drawnWhole(font, devicePixelRatioF()));
+    setFont(font);
 }
 
 void StatusPanels::nameForAssistiveTech(Panel index)

@@ -42,14 +42,14 @@ QList<int> bitmapStrikes(const QFont &font)
 
 namespace {
 
-// The box of the inked pixels of a white image (smoothed edges too), empty
-// when there are none.
-QRect inkBox(const QImage &image)
+// The box of the inked pixels (smoothed edges too) of `cell` in a white
+// image, empty when there are none.
+QRect inkBox(const QImage &image, const QRect &cell)
 {
     QRect box;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
             if (qGray(line[x]) < 250)
                 box |= QRect(x, y, 1, 1);
         }
@@ -63,36 +63,39 @@ QChar firstGlyphDrawnIncompletely(const QFont &font, QStringView sample, qreal d
 {
     // Each character drawn as the window draws text, and its outline filled
     // as a path without smoothing (thin strokes may lose pixels: the outline
-    // can only ask for less), black on white, in the screen's pixels.
+    // can only ask for less), black on white, in the screen's pixels; one
+    // cell a character, all in one image of each.
     const QFontMetrics metrics(font);
-    const int room = 3 * qMax(1, metrics.height());
-    const QPointF origin(room / 3.0, room / 3.0 + metrics.ascent());
-    const int side = qCeil(room * devicePixelRatio);
-    QImage drawn(side, side, QImage::Format_RGB32);
-    QImage outline(side, side, QImage::Format_RGB32);
+    const int cell = 3 * qMax(1, metrics.height());
+    const int cellPixels = qCeil(cell * devicePixelRatio);
+    QImage drawn(cellPixels * int(sample.size()), cellPixels, QImage::Format_RGB32);
     drawn.setDevicePixelRatio(devicePixelRatio);
-    outline.setDevicePixelRatio(devicePixelRatio);
-    for (const QChar c : sample) {
-        drawn.fill(Qt::white);
-        outline.fill(Qt::white);
-        {
-            QPainter painter(&drawn);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            painter.drawText(origin, QString(c));
+    drawn.fill(Qt::white);
+    QImage outline = drawn;
+    QPainterPath outlines;
+    {
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (qsizetype i = 0; i < sample.size(); ++i) {
+            const QPointF origin(cellPixels * qreal(i) / devicePixelRatio + cell / 3.0,
+                                 cell / 3.0 + metrics.ascent());
+            painter.drawText(origin, QString(sample.at(i)));
+            outlines.addText(origin, font, QString(sample.at(i)));
         }
-        {
-            QPainter painter(&outline);
-            QPainterPath path;
-            path.addText(origin, font, QString(c));
-            painter.fillPath(path, Qt::black);
-        }
-        const QRect got = inkBox(drawn);
-        const QRect wanted = inkBox(outline);
+    }
+    {
+        QPainter painter(&outline);
+        painter.fillPath(outlines, Qt::black);
+    }
+    for (qsizetype i = 0; i < sample.size(); ++i) {
+        const QRect area(int(cellPixels * i), 0, cellPixels, cellPixels);
+        const QRect got = inkBox(drawn, area);
+        const QRect wanted = inkBox(outline, area);
         if (wanted.isEmpty())
             continue;
         if (got.isEmpty() || got.width() + 1 < wanted.width() || got.height() + 1 < wanted.height())
-            return c;
+            return sample.at(i);
     }
     return {};
 }
@@ -103,6 +106,10 @@ QFont drawnWhole(QFont font, qreal devicePixelRatio)
     // Qt draws each glyph the system renders into a box of the glyph's own
     // measure; where the system draws a bitmap outside it, part or all of the
     // glyph is lost. FreeType elsewhere draws the very bitmap Qt measured.
+    // Smoothed glyphs are drawn from the outlines Qt measures; only bitmaps
+    // are asked about (a pass costs 10 to 35 ms under Wine on a busy machine).
+    if (!(font.styleStrategy() & QFont::NoAntialias))
+        return font;
     static const QString sample = QStringLiteral(".:\\/0123456789ACXabcxyz");
     QChar lost = firstGlyphDrawnIncompletely(font, sample, devicePixelRatio);
     if (lost.isNull())

@@ -18,10 +18,11 @@ class QStringView;
 // QChar when every one is drawn whole.
 QChar firstGlyphDrawnIncompletely(const QFont &font, QStringView sample, qreal devicePixelRatio);
 
-// `font` itself, or smoothed where the system draws the Latin the window
-// writes (the "..." caption, paths, counts) incompletely from the face's
-// bitmaps: Wine's GDI draws AR PL UMing's 14 px bitmaps outside the boxes Qt
-// measures from its outlines, and the "..." caption was lost. Checked on
-// Windows only: elsewhere Qt's FreeType engine draws the very bitmap it
-// measured, and the outlines the check reads would cost the auto-hinter's pass.
+// `font` itself, or smoothed where it is drawn from the face's bitmaps and
+// the system draws the Latin the window writes (the "..." caption, paths,
+// counts) incompletely from them: Wine's GDI draws AR PL UMing's 14 px
+// bitmaps outside the boxes Qt measures from its outlines, and the "..."
+// caption was lost. Checked on Windows only: elsewhere Qt's FreeType engine
+// draws the very bitmap it measured, and the outlines the check reads would
+// cost the auto-hinter's pass.
 QFont drawnWhole(QFont font, qreal devicePixelRatio);
