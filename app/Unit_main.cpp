@@ -3,6 +3,7 @@
 #include "app/QueueDelegate.h"
 #include "app/QueueListView.h"
 #include "app/QueueRows.h"
+#include "app/SongFace.h"
 #include "app/Texts.h"
 #include "components/FileDropPan.h"
 #include "components/IdleTimer.h"
@@ -16,7 +17,6 @@
 #include "core/System.h"
 #include "core/WorkerCall.h"
 #include "tolvane_version.h"
-#include "util/FontStrikes.h"
 #include "util/ShellHelpers.h"
 
 #include <QAccessible>
@@ -30,8 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,34 +51,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int WindowFontPixels = 14;
-
-// "宋体" (SimSun) on Windows; a Song (Ming) face elsewhere. Only the faces
-// installed: Qt meets a family it lacks with a search of the localized names
-// and a sort of every installed font (milliseconds at start-up each).
-QStringList songFamilies()
-{
-    const QStringList wanted{QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                             QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
-    QStringList installed = QFontDatabase::families();
-    for (QString &family : installed) // "Name [Foundry]" where two foundries make it
-        family = family.section(QLatin1String(" ["), 0, 0);
-    QStringList found;
-    for (const QString &family : wanted) {
-        if (installed.contains(family, Qt::CaseInsensitive))
-            found.append(family);
-    }
-    return found.isEmpty() ? wanted : found;
-}
-
-QFont windowFont(const QStringList &families)
-{
-    QFont font;
-    font.setFamilies(families);
-    font.setPixelSize(WindowFontPixels);
-    return font;
-}
 
 // Stands for the file's name to find where a text puts it (a private-use character).
 constexpr QChar NameMark(0xE000);
@@ -183,18 +153,7 @@ void TForm_main::buildLayout()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     move(screen ? placeOnScreen(laidOut, screen->availableGeometry()) : laidOut.topLeft());
-    // Asked with the font as it is drawn where the face has bitmaps, so the
-    // face is loaded once for the look and the window's text alike.
-    m_songFamilies = songFamilies();
-    if (Texts::shownInChinese()) {
-        QFont song = windowFont(m_songFamilies);
-        song.setStyleStrategy(QFont::NoAntialias);
-        m_songStrikes = bitmapStrikes(song);
-    } else {
-        // Latin text in the desktop's interface face, smoothed as the desktop
-        // draws it; Chinese (a file's name) still in the Song face.
-        m_songFamilies.prepend(QFontInfo(QApplication::font()).family());
-    }
+    m_songFace = std::make_unique<SongFace>(Texts::shownInChinese());
     // Before the controls are made, so each is laid out in its face at once.
     drawSongFaceFor(screen ? screen->devicePixelRatio() : 1.0);
     setBackgroundRole(QPalette::Button);
@@ -312,13 +271,7 @@ void TForm_main::drawSongFaceFor(qreal devicePixelRatio)
     if (devicePixelRatio == m_songDevicePixelRatio)
         return;
     m_songDevicePixelRatio = devicePixelRatio;
-    // A Chinese Windows desktop draws SimSun at 14 px from the bitmaps the
-    // face carries for that size, and AR PL UMing's own rules do the same
-    // below 17 px: sharper than smoothed outlines of such thin strokes. Where
-    // the face has a strike for the size on this screen, it is drawn from it.
-    const bool fromBitmaps = m_songStrikes.contains(qRound(WindowFontPixels * devicePixelRatio));
-    QFont song = windowFont(m_songFamilies);
-    song.setStyleStrategy(fromBitmaps ? QFont::NoAntialias : QFont::PreferDefault);
+    const QFont song = m_songFace->fontFor(devicePixelRatio);
     setFont(song);
     if (Edit1)
         Edit1->setFont(song);
@@ -657,16 +610,15 @@ void TForm_main::commitTypedDestination()
     const QString text = Edit1->text();
     if (text == m_destinationShown)
         return; // untouched: keep the exact bytes, which may not survive a round trip
-    const QByteArray typed = RawPath::fromUser(text);
-    const QByteArray resolved = RawPath::fromTypedFolder(text, RawPath::fromUser(QDir::homePath()));
-    if (resolved != typed) {
-        setDestination(resolved); // show where the files will go
-        return;
-    }
-    m_destinationShown = text;
+    const QByteArray folder = RawPath::fromTypedFolder(text, RawPath::fromUser(QDir::homePath()));
+    // The field shows where the files will go: below home, the drive's root,
+    // without the quotes, with the system's separators.
+    m_destinationShown = RawPath::display(folder);
+    if (text != m_destinationShown)
+        Edit1->setText(m_destinationShown);
     m_folderDropProbe->forget();
     m_pasteProbe->forget();
-    m_pump->setDestination(typed);
+    m_pump->setDestination(folder);
     destinationEdited();
     wakeClock();
     lookAtTypedDestination();

@@ -21,6 +21,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QScreen;
+class SongFace;
 class StatusPanels;
 class TAIFileDropPan;
 class TIdleTimer;
@@ -125,10 +126,8 @@ private:
     // the pump's copies, the destination checks and the drop panel's look.
     std::unique_ptr<WorkerPool> m_workers;
     CopyQueue *m_queue = nullptr;
-    // The window's faces, first choice first, and the sizes in device pixels
-    // at which the first carries bitmaps.
-    QStringList m_songFamilies;
-    QList<int> m_songStrikes;
+    // The window's face, and the pixel ratio of the screen it was last chosen for.
+    std::unique_ptr<SongFace> m_songFace;
     qreal m_songDevicePixelRatio = 0;
     // The window's frame, once the window manager has put one round it, was
     // placed on the screen (the layout's place counts the client area only).

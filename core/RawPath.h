@@ -43,7 +43,8 @@ QList<QByteArray> fromClipboard(const QMimeData *mime);
 // separator), without asking the file system.
 bool isFolderSyntax(const QByteArray &path);
 
-// A human-readable form of a raw path, for display only.
+// A human-readable form of a raw path, for display only (and the log), with the
+// system's own separators.
 QString display(const QByteArray &path);
 
 // Raw bytes of a path the user typed or picked in a dialog. On Windows, where
@@ -58,8 +59,9 @@ QByteArray expandHome(const QByteArray &path, const QByteArray &home);
 
 // A folder the user typed: a local file URL means its path, `~` and a
 // relative path are taken below `home` (the working folder of a desktop
-// program is nothing its user sees). Empty stays empty;
-// whitespace around the path is not part of it.
+// program is nothing its user sees), and on Windows a drive-relative `C:` or
+// `D:备份` the drive's root (`C:\`, `D:\备份`). Empty stays empty;
+// whitespace around the path, and one pair of quotes around it, are not part of it.
 QByteArray fromTypedFolder(const QString &typed, const QByteArray &home);
 
 // The part of the path after its last separator.

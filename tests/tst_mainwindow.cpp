@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -337,6 +339,73 @@ private slots:
         QCOMPARE(read((taken || pending ? typed : old) + "/a.txt"), QByteArray("a"));
         QVERIFY(form.StatusBar1->panelText(StatusPanels::Activity) !=
                 QStringLiteral("保存位置未确认：请按回车键"));
+    }
+
+    // A typed or pasted path is taken as the user meant it, and the field
+    // then shows what was taken: quotes and spaces around it dropped, a
+    // relative one below home. Every typed folder that is missing is offered
+    // to be made, also one that was read below home.
+    void aTypedPathIsShownAsItWasTaken_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("quoted") << "\"<tmp>/dst\""
+                                << "<tmp>/dst" << false;
+        QTest::newRow("as a terminal drops it") << "'<tmp>/dst' "
+                                                << "<tmp>/dst" << false;
+        QTest::newRow("pasted with its line end") << "\"<tmp>/dst\"\n"
+                                                  << "<tmp>/dst" << false;
+        QTest::newRow("relative, missing") << "新的 备份"
+                                           << "<home>/新的 备份" << true;
+        QTest::newRow("~/x quoted, missing") << "\"~/新\""
+                                             << "<home>/新" << true;
+    }
+
+    void aTypedPathIsShownAsItWasTaken()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, taken);
+        QFETCH(bool, missing);
+        QTemporaryDir tmp;
+        const QString home = tmp.path() + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/dst")));
+        write(raw(tmp.path()) + "/a.txt", "a");
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const auto resolve = [&](QString text) {
+            return text.replace(QStringLiteral("<tmp>"), tmp.path())
+                .replace(QStringLiteral("<home>"), home);
+        };
+
+        TForm_main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QString asked;
+        const TestModal::Answerer no("QMessageBox", [&](QWidget *w) {
+            auto *box = static_cast<QMessageBox *>(w);
+            asked = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        form.queue()->appendFiles({raw(tmp.path()) + "/a.txt"});
+        form.queue()->waitForIntake();
+        form.Edit1->setFocus();
+        form.Edit1->setText(resolve(typed));
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QCOMPARE(form.Edit1->text(), resolve(taken));
+        QCOMPARE(form.destination(), raw(resolve(taken)));
+        QVERIFY(!form.isDestinationEditPending());
+        if (missing) {
+            QTRY_COMPARE_WITH_TIMEOUT(no.answered(), 1, Patience);
+            QVERIFY2(asked.contains(resolve(taken)), qPrintable(asked));
+            QCOMPARE(form.queue()->count(), 1);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(form.queue()->count(), 0, Patience);
+        QCOMPARE(read(raw(resolve(taken)) + "/a.txt"), QByteArray("a"));
+        QCOMPARE(no.answered(), 0);
     }
 
     void manyEntriesFromTheKeyboardAndTheMenu()

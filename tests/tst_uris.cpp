@@ -2,10 +2,15 @@
 // turned into raw local paths.
 
 #include "PlatformMimeData.h"
+#include "core/FileCopy.h"
 #include "core/RawPath.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -21,8 +26,12 @@
 #endif
 #ifdef Q_OS_WIN
 #define HOME "C:/Users/u"
+#define ROOT "C:/"
+#define ROOT_URL "file:///C:/"
 #else
 #define HOME "/home/u"
+#define ROOT "/"
+#define ROOT_URL "file:///"
 #endif
 
 using TestDrops::PlatformMimeData;
@@ -275,6 +284,38 @@ private slots:
         QTest::newRow("file URL of another host")
             << "file://far.example/x" << QByteArray("/home/u/file://far.example/x");
 #endif
+        // One pair of quotes around the whole path is not part of it: Explorer's
+        // "Copy as path", a shell's quoting, a terminal's drop (a space after).
+        QTest::newRow("quoted relative") << "\"照片 备份\"" << QByteArray(HOME "/照片 备份");
+        QTest::newRow("single-quoted, space after")
+            << "'照片 备份' " << QByteArray(HOME "/照片 备份");
+        QTest::newRow("quoted ~/x") << " \"~/x\"" << QByteArray(HOME "/x");
+        QTest::newRow("quoted file URL") << "\"" ROOT_URL "a%20b\"" << QByteArray(ROOT "a b");
+        QTest::newRow("quotes keep inner spaces") << "\" x \"" << QByteArray(HOME "/ x ");
+        QTest::newRow("quotes that do not pair") << "'x\"" << QByteArray(HOME "/'x\"");
+        QTest::newRow("quoted nothing") << "\"\"" << QByteArray();
+#ifdef Q_OS_WIN
+        QTest::newRow("Copy as path") << "\"C:\\dst2\"" << QByteArray("C:\\dst2");
+        QTest::newRow("Copy as path, line end") << "\"C:\\dst2\"\r\n" << QByteArray("C:\\dst2");
+        // A drive-relative path is the drive's root, never the current folder there.
+        QTest::newRow("drive alone") << "C:" << QByteArray("C:\\");
+        QTest::newRow("drive alone, lower case") << "d:" << QByteArray("d:\\");
+        QTest::newRow("drive and name") << "D:备份" << QByteArray("D:\\备份");
+        QTest::newRow("drive and names") << "D:备份/照片" << QByteArray("D:\\备份/照片");
+        QTest::newRow("quoted drive") << "\"E:\"" << QByteArray("E:\\");
+        QTest::newRow("drive root") << "C:\\" << QByteArray("C:\\");
+        QTest::newRow("drive root, slash") << "C:/x" << QByteArray("C:/x");
+        // The root of the current drive: the drive of the user's own folders.
+        QTest::newRow("root of no drive") << "\\备份" << QByteArray("C:\\备份");
+        QTest::newRow("root of no drive, slash") << "/x" << QByteArray("C:/x");
+        QTest::newRow("share") << "\\\\server\\share" << QByteArray("\\\\server\\share");
+#else
+        // Quotes at both ends of a name are reached by quoting it once more.
+        QTest::newRow("quoted twice") << "\"\"x\"\"" << QByteArray(HOME "/\"x\"");
+        QTest::newRow("single-quoted absolute") << "'/tmp/a b'" << QByteArray("/tmp/a b");
+        // No drives here: "C:" is a name like any other.
+        QTest::newRow("drive letter is a name") << "C:" << QByteArray(HOME "/C:");
+#endif
     }
 
     void typedFoldersAreTakenBelowHome()
@@ -282,6 +323,67 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QByteArray, folder);
         QCOMPARE(RawPath::fromTypedFolder(typed, HOME), folder);
+    }
+
+    // Paths are shown, and logged, as the system writes them: on Windows with
+    // backslashes only, whichever separators Qt or the user gave.
+    void pathsAreShownWithTheSystemsSeparators_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("shown");
+#ifdef Q_OS_WIN
+        QTest::newRow("from a drop") << QByteArray("C:/scan/same.txt") << "C:\\scan\\same.txt";
+        QTest::newRow("mixed") << QByteArray("C:\\scan/same.txt") << "C:\\scan\\same.txt";
+        QTest::newRow("share") << QByteArray("//server/share/照片.jpg")
+                               << "\\\\server\\share\\照片.jpg";
+        QTest::newRow("drive root") << QByteArray("D:/") << "D:\\";
+#else
+        // A backslash is a character of a name here.
+        QTest::newRow("backslash in a name") << QByteArray("/tmp/a\\b") << "/tmp/a\\b";
+        QTest::newRow("GBK name") << QByteArray("/tmp/\xc4\xe3\xba\xc3.txt") << "/tmp/你好.txt";
+#endif
+        QTest::newRow("name alone") << QByteArray("same.txt") << "same.txt";
+    }
+
+    void pathsAreShownWithTheSystemsSeparators()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, shown);
+        QCOMPARE(RawPath::display(path), shown);
+    }
+
+    void theCopyLogShowsPathsAsTheSystemWritesThem()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        // Given as Qt's file classes and a drop give them: forward slashes.
+        const QByteArray dir = RawPath::fromUser(tmp.path());
+        QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/dst")));
+        QFile source(tmp.path() + QStringLiteral("/same.txt"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("x");
+        source.close();
+
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (qstrcmp(context.category, "tolvane.copy") == 0)
+                    lines.append(message);
+            });
+        QLoggingCategory::setFilterRules(QStringLiteral("tolvane.copy.info=true"));
+        FileCopy::Control control;
+        const FileCopy::Result result =
+            FileCopy::copyIntoFolder(dir + "/same.txt", dir + "/dst", control);
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(result.status, FileCopy::Status::Copied);
+        const QString folder = QDir::toNativeSeparators(tmp.path());
+        const QString sep = QDir::separator();
+        const QString expected =
+            QStringLiteral("copied %1%2same.txt → %1%2dst%2same.txt, 1 bytes").arg(folder, sep);
+        QVERIFY2(lines.contains(expected), qPrintable(lines.join(QLatin1Char('\n'))));
     }
 };
 
