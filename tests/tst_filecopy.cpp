@@ -705,7 +705,8 @@ void TestFileCopy::logsOneLinePerCopy()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].category, QByteArray("tolvane.copy"));
     QCOMPARE(lines[0].type, QtInfoMsg);
-    QVERIFY2(lines[0].text.contains(QString::fromUtf8(box.path("dst/a.txt"))),
+    // Shown as the system writes paths (backslashes on Windows).
+    QVERIFY2(lines[0].text.contains(RawPath::display(box.path("dst/a.txt"))),
              qPrintable(lines[0].text));
     QVERIFY(lines[0].text.contains(QLatin1String("1000 bytes")));
     QCOMPARE(lines[1].type, QtWarningMsg);
