@@ -44,6 +44,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -710,7 +711,18 @@ void TForm_main::Button1Click(QObject *)
 
 QString TForm_main::homePage()
 {
-    return QStringLiteral(TOLVANE_HOME_URL);
+    // The maker's page where the build names one; else Tolvane's own page,
+    // installed with it, as a file address (the project has no web site). It
+    // is among the program's own files, so looking for it costs no wait; run
+    // from its build folder, the program has it beside itself.
+    const QString maker = QStringLiteral(TOLVANE_HOME_URL);
+    if (!maker.isEmpty())
+        return maker;
+    const QDir folder(QCoreApplication::applicationDirPath());
+    QString page = folder.absoluteFilePath(QStringLiteral(TOLVANE_HOME_PAGE));
+    if (!folder.exists(page))
+        page = folder.absoluteFilePath(QStringLiteral("tolvane.html"));
+    return QUrl::fromLocalFile(QDir::cleanPath(page)).toString();
 }
 
 void TForm_main::StatusBar1Click(QObject *)

@@ -20,7 +20,26 @@ set(TOLVANE_SCREENSHOT_URL
     "Where software centres fetch the screenshot (docs/screenshot.png) from")
 set(TOLVANE_MAINTAINER "Tolvane maintainers <maintainers@users.noreply.c-seed-47aa4634.example>"
     CACHE STRING "Name and e-mail address of the package's maintainer")
-set(TOLVANE_CONTACT_NOTE "专业定做软件，联系作者：${TOLVANE_HOME_URL}")
+if(TOLVANE_HOME_URL)
+    set(TOLVANE_CONTACT_NOTE "专业定做软件，联系作者：${TOLVANE_HOME_URL}")
+else()
+    set(TOLVANE_CONTACT_NOTE "专业定做软件，联系作者：${TOLVANE_COMPANY_NAME}")
+endif()
+
+# Tolvane's own page, opened by the status bar unless the maker's is set: a
+# file installed with the program (the project has no web site). Beside the
+# program on Windows and in its build folder; in the data folder once
+# installed on Linux (not under doc/, which systems may leave out). The
+# program finds it from its own folder, so the install prefix can move.
+include(GNUInstallDirs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/home/tolvane.html.in ${CMAKE_BINARY_DIR}/tolvane.html @ONLY)
+if(WIN32)
+    set(TOLVANE_HOME_PAGE tolvane.html)
+else()
+    file(RELATIVE_PATH TOLVANE_HOME_PAGE ${CMAKE_INSTALL_FULL_BINDIR}
+         ${CMAKE_INSTALL_FULL_DATADIR}/tolvane/tolvane.html)
+    install(FILES ${CMAKE_BINARY_DIR}/tolvane.html DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane)
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/tolvane_version.h @ONLY)
 

@@ -227,22 +227,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(typed));
     }
 
+    void openWithShellHandsAddressesToTheDesktop_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("belowWorkingFolder");
+        QTest::newRow("web") << QStringLiteral("https://example.com/about")
+                             << QStringLiteral("https:/example.com/about");
+        // Tolvane's own page, installed with it.
+        QTest::newRow("file") << QStringLiteral("file:///opt/tolvane/tolvane.html")
+                              << QStringLiteral("file:/opt/tolvane/tolvane.html");
+    }
+
     void openWithShellHandsAddressesToTheDesktop()
     {
+        QFETCH(QString, address);
+        QFETCH(QString, belowWorkingFolder);
+        const QString scheme = QUrl(address).scheme();
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        const auto restore =
-            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        const auto restore = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(scheme); });
         // A program that the address also names as a path below the working
         // folder is not what the address means: it is neither looked at nor run.
         QTemporaryDir cwd;
         const QString before = QDir::currentPath();
         const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
-        QVERIFY(QDir(cwd.path()).mkpath(QStringLiteral("https:/example.com")));
-        write(raw(cwd.path()) + "/https:/example.com/about", "#!/bin/sh\ntouch ran\n", 0755);
+        const QString program = cwd.path() + QLatin1Char('/') + belowWorkingFolder;
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        write(raw(program), "#!/bin/sh\ntouch ran\n", 0755);
         QVERIFY(QDir::setCurrent(cwd.path()));
-        QVERIFY(OpenWithShell(QStringLiteral("https://example.com/about"), QString()));
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/about"))});
+        QVERIFY(OpenWithShell(address, QString()));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(address)});
         QVERIFY(!QFileInfo::exists(cwd.path() + QStringLiteral("/ran")));
     }
 

@@ -21,10 +21,10 @@ bool SelectFolder(bool AllowCreate, QString &Folder, QWidget *parent)
 bool OpenWithShell(const QString &Target, const QString &Params)
 {
     // An address is the desktop's to open, without a look at the file system
-    // (a working folder on a share that hangs would hold the window). A drive
-    // letter is no scheme.
+    // (a working folder on a share that hangs would hold the window); a file
+    // address too, such as Tolvane's own page. A drive letter is no scheme.
     const QUrl address(Target, QUrl::StrictMode);
-    if (address.isValid() && address.scheme().size() > 1 && !address.isLocalFile())
+    if (address.isValid() && address.scheme().size() > 1)
         return QDesktopServices::openUrl(address);
     const QFileInfo info(Target);
     if (info.isFile() && info.isExecutable()) {

@@ -33,10 +33,19 @@ foreach(catalogue qtbase_zh_CN.qm qtbase_en.qm)
     endif()
     list(APPEND tolvane_deploy "translations|${tolvane_qm_${catalogue}}")
 endforeach()
+# Tolvane's own page, which the status bar opens (resources/resources.cmake).
+list(APPEND tolvane_deploy ".|${CMAKE_BINARY_DIR}/tolvane.html")
+
 # Where the installed program finds them: Qt's paths start from its own folder.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/installed/qt.conf
      CONTENT "[Paths]\nPrefix = .\nTranslations = translations\n")
 list(APPEND tolvane_deploy ".|${CMAKE_BINARY_DIR}/installed/qt.conf")
+
+# Finds and closes a running Tolvane for the installer and the uninstaller,
+# which carry it; never installed. Static: it runs before anything is installed.
+add_executable(tolvane_closeprogram WIN32 ${CMAKE_CURRENT_LIST_DIR}/closeprogram.cpp)
+target_compile_definitions(tolvane_closeprogram PRIVATE UNICODE _UNICODE)
+target_link_options(tolvane_closeprogram PRIVATE -municode -static)
 
 set(tolvane_installer ${CMAKE_BINARY_DIR}/Tolvane-${PROJECT_VERSION}-setup.exe)
 set(tolvane_installer_dir ${CMAKE_BINARY_DIR}/installer)
@@ -49,9 +58,11 @@ add_custom_command(OUTPUT ${tolvane_installer}
             "-DICON=${TOLVANE_RESOURCES_DIR}/icons/tolvane.ico"
             "-DFILES=${tolvane_installer_dir}/files.nsh"
             "-DREMOVE=${tolvane_installer_dir}/remove.nsh"
+            "-DCLOSER=$<TARGET_FILE:tolvane_closeprogram>"
             "-DOUTFILE=${tolvane_installer}"
             ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
-    DEPENDS tolvane ${CMAKE_CURRENT_LIST_DIR}/installer.nsi ${CMAKE_CURRENT_LIST_DIR}/stage.cmake
+    DEPENDS tolvane tolvane_closeprogram ${CMAKE_BINARY_DIR}/tolvane.html
+            ${CMAKE_CURRENT_LIST_DIR}/installer.nsi ${CMAKE_CURRENT_LIST_DIR}/stage.cmake
     COMMENT "Making the installer with makensis"
     VERBATIM)
 add_custom_target(installer ALL DEPENDS ${tolvane_installer})

@@ -1,6 +1,7 @@
 # Writes the installer's file lists (cmake -P, from installer.cmake):
 # DEPLOY is a list of "folder|file"; DIR gets files.nsh (what to install)
-# and remove.nsh (what the uninstaller removes: exactly those files).
+# and remove.nsh (what the uninstaller removes: exactly those files, and the
+# ones that stay, appended to $1 as lines).
 file(MAKE_DIRECTORY ${DIR})
 set(files "")
 set(remove "")
@@ -15,18 +16,19 @@ foreach(entry IN LISTS DEPLOY)
     get_filename_component(name "${path}" NAME)
     if(folder STREQUAL ".")
         string(APPEND files "SetOutPath \"$INSTDIR\"\nFile \"${path}\"\n")
-        string(APPEND remove "Delete \"$INSTDIR\\${name}\"\n")
+        set(installed "$INSTDIR\\${name}")
     else()
         string(APPEND files "SetOutPath \"$INSTDIR\\${folder}\"\nFile \"${path}\"\n")
-        string(APPEND remove "Delete \"$INSTDIR\\${folder}\\${name}\"\n")
+        set(installed "$INSTDIR\\${folder}\\${name}")
         list(APPEND folders ${folder})
     endif()
+    string(APPEND remove "Delete \"${installed}\"\n"
+                         "IfFileExists \"${installed}\" 0 +2\n"
+                         "StrCpy $1 \"$1$\\r$\\n${installed}\"\n")
 endforeach()
 list(REMOVE_DUPLICATES folders)
 foreach(folder IN LISTS folders)
     string(APPEND remove "RMDir \"$INSTDIR\\${folder}\"\n")
 endforeach()
-# The shortcut's working folder is the last SetOutPath.
-string(APPEND files "SetOutPath \"$INSTDIR\"\n")
 file(WRITE ${DIR}/files.nsh "${files}")
 file(WRITE ${DIR}/remove.nsh "${remove}")

@@ -38,4 +38,7 @@ for size in 16 22 24 32 48 64 128 256; do
         bash -c "identify -format '%wx%h' '$prefix/share/icons/hicolor/${size}x${size}/apps/tolvane.png' | grep -qx ${size}x${size}"
 done
 check "scalable hicolor icon" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/tolvane.svg"
+# Where the program looks for the page its status bar opens: from its own folder.
+check "Tolvane's own page installed beside the program's data" \
+    grep -q '<title>Tolvane' "$prefix/bin/../share/tolvane/tolvane.html"
 [ "$failures" -eq 0 ]

@@ -79,7 +79,7 @@ missing=""
 for f in /usr/bin/tolvane /usr/share/applications/io.github.brevandel.tolvane.desktop \
     /usr/share/metainfo/io.github.brevandel.tolvane.metainfo.xml /usr/share/doc/tolvane/copyright \
     /usr/share/doc/tolvane/changelog.gz /usr/share/man/man1/tolvane.1.gz \
-    /usr/share/icons/hicolor/scalable/apps/tolvane.svg; do
+    /usr/share/icons/hicolor/scalable/apps/tolvane.svg /usr/share/tolvane/tolvane.html; do
     grep -qx "$f" <<<"$files" && [ -e "$f" ] || missing+=" $f"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -87,9 +87,9 @@ for size in 16 22 24 32 48 64 128 256; do
     grep -qx "$f" <<<"$files" && [ -e "$f" ] || missing+=" $f"
 done
 if [ -z "$missing" ]; then
-    ok "program, menu entry, metainfo, licence, changelog, manual page and icons installed"
+    ok "program, menu entry, metainfo, licence, changelog, manual page, icons and home page installed"
 else
-    not_ok "program, menu entry, metainfo, licence, changelog, manual page and icons installed" \
+    not_ok "program, menu entry, metainfo, licence, changelog, manual page, icons and home page installed" \
         "missing:$missing"
 fi
 

@@ -58,15 +58,27 @@ set_tests_properties(wine_window PROPERTIES
     ENVIRONMENT "TOLVANE_WINE_STATE=${CMAKE_BINARY_DIR}/wine;TOLVANE_WINE_PATH=${tolvane_wine_path}"
     RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
 
-# The installer, installed and uninstalled silently, its program started.
+# Win32 programs standing for a user at the installer's dialogs, another
+# program holding a file, and Explorer reading a shortcut.
+foreach(program dialog holdfile shortcut)
+    add_executable(tolvane_${program} windows/${program}.cpp)
+    target_compile_definitions(tolvane_${program} PRIVATE UNICODE _UNICODE)
+    target_link_options(tolvane_${program} PRIVATE -municode -static)
+endforeach()
+target_link_libraries(tolvane_shortcut PRIVATE ole32 uuid)
+
+# The installer and uninstaller, silently and through their dialogs, run
+# again while Tolvane runs, in Chinese and English; its program started.
 add_test(NAME wine_installer
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_installer_test.sh
             ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine.sh
             ${CMAKE_BINARY_DIR}/Tolvane-${PROJECT_VERSION}-setup.exe
-            $<TARGET_FILE:tolvane_winhelper>)
+            $<TARGET_FILE:tolvane_winhelper> $<TARGET_FILE:tolvane_dialog>
+            $<TARGET_FILE:tolvane_holdfile> $<TARGET_FILE:tolvane_shortcut>
+            ${CMAKE_BINARY_DIR}/installer/files.nsh)
 set_tests_properties(wine_installer PROPERTIES
     ENVIRONMENT "TOLVANE_WINE_STATE=${CMAKE_BINARY_DIR}/wine"
-    RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+    RUN_SERIAL TRUE TIMEOUT 900 SKIP_RETURN_CODE 77)
 
 # Win32 programs standing for a virus scanner and a download beside Tolvane;
 # tst_filecopy finds them next to itself.
