@@ -37,31 +37,6 @@ using TestDrops::PlatformMimeData;
 
 namespace {
 
-// Drop data as the platform hands over another program's drag: the bytes the
-// sender wrote, fetched from it on each request.
-class ForeignMimeData : public QMimeData
-{
-public:
-    explicit ForeignMimeData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-    bool hasFormat(const QString &format) const override
-    {
-        return format == QLatin1String("text/uri-list");
-    }
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType) const override
-    {
-        if (!hasFormat(format))
-            return {};
-        // Qt makes URLs of the bytes itself when urls() asks.
-        return QByteArray(m_uriList.constData(), m_uriList.size());
-    }
-
-private:
-    QByteArray m_uriList;
-};
-
 double residentMiB()
 {
     long pages = 0, resident = 0;
@@ -295,7 +270,7 @@ void benchDropAndMemory(const QByteArray &work)
         QByteArray list;
         for (const QUrl &url : std::as_const(many))
             list += url.toEncoded() + "\r\n";
-        ForeignMimeData foreign(list);
+        PlatformMimeData foreign(list);
         QMimeData own;
         own.setUrls(many);
         const auto enterMs = [&form](QMimeData *mime) {

@@ -8,7 +8,8 @@
 namespace TestDrops {
 
 // Drop or clipboard data as the platform hands it over from another program:
-// the bytes the sender wrote, not URLs parsed in this process.
+// the bytes the sender wrote, not URLs parsed in this process, fetched anew
+// on each request.
 class PlatformMimeData : public QMimeData
 {
 public:
@@ -22,7 +23,11 @@ public:
 protected:
     QVariant retrieveData(const QString &format, QMetaType) const override
     {
-        return hasFormat(format) ? QVariant(m_uriList) : QVariant();
+        if (!hasFormat(format))
+            return {};
+        // A copy, as a fetch from the other program is (and Qt makes URLs of
+        // the bytes itself when urls() asks).
+        return QByteArray(m_uriList.constData(), m_uriList.size());
     }
 
 private:
