@@ -48,6 +48,13 @@ wait_until()
 
 # Starts an Xvfb of the test's own and exports its DISPLAY; -displayfd lets
 # the server pick a free display number itself.
+# The Windows spelling of a path on the host (drive Z: is /).
+winpath()
+{
+    local p=$1
+    printf 'Z:%s' "${p//\//\\}"
+}
+
 start_xvfb()
 {
     : >"$work/display"

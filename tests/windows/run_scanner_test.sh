@@ -24,13 +24,6 @@ done
 # shellcheck source=tests/windows/harness.sh
 source "$(dirname "$0")/harness.sh"
 
-# The Windows spelling of a path on the host (drive Z: is /).
-winpath()
-{
-    local p=$1
-    printf 'Z:%s' "${p//\//\\}"
-}
-
 helper() { win "$helper" "$@"; }
 
 start_xvfb

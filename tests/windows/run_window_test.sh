@@ -26,13 +26,6 @@ done
 # shellcheck source=tests/windows/harness.sh
 source "$(dirname "$0")/harness.sh"
 
-# The Windows spelling of a path on the host (drive Z: is /).
-winpath()
-{
-    local p=$1
-    printf 'Z:%s' "${p//\//\\}"
-}
-
 helper() { win "$helper" "$@"; }
 
 # Pixels inside the "..." button (client 391,9, 30x25), its border left out,
