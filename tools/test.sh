@@ -55,19 +55,34 @@ echo "== build with ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_WERROR=ON \
     -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+# The Windows leg; its first run on a machine builds Qt for Windows (see README).
+windows=${TOLVANE_WINDOWS:-1}
+if [ "$windows" != 0 ]; then
+    echo "== Windows build (MinGW; Qt for Windows from its cache or built now) and installer"
+    bash tools/windows/build.sh
+    # The Wine tests mostly wait on Windows programs starting and closing:
+    # they run beside the ASan tests, each with an Xvfb and a Wine prefix of
+    # its own, and report once those are done.
+    windows_log=$(mktemp)
+    ctest --test-dir build-windows --output-on-failure -j "$jobs" >"$windows_log" 2>&1 &
+    windows_pid=$!
+fi
 echo "== tests under ASan + UBSan + LSan"
 # Leaks that system libraries keep until exit are listed in tools/lsan.supp.
+asan_status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" || asan_status=$?
 
-# The Windows leg; its first run on a machine builds Qt for Windows (see README).
-if [ "${TOLVANE_WINDOWS:-1}" = 0 ]; then
+if [ "$windows" = 0 ]; then
     echo "== Windows leg left out (TOLVANE_WINDOWS=0)"
-    exit 0
+    exit "$asan_status"
 fi
-echo "== Windows build (MinGW; Qt for Windows from its cache or built now) and installer"
-bash tools/windows/build.sh
-echo "== Windows tests under Wine"
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
+windows_status=0
+wait "$windows_pid" || windows_status=$?
+echo "== Windows tests under Wine (run beside the ASan tests)"
+cat "$windows_log"
+rm -f "$windows_log"
+[ "$asan_status" = 0 ] || exit "$asan_status"
+exit "$windows_status"
