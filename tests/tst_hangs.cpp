@@ -137,7 +137,8 @@ private slots:
                 if (local)
                     QCOMPARE(f.queue.mount(row), localMount);
             }
-            QCOMPARE(f.workers.runningOn(localMount), 0);
+            // A look hands back its place just after its answer: wait for it.
+            QTRY_COMPARE(f.workers.runningOn(localMount), 0);
             f.pump.setDestination(f.dst);
             f.tickUntil([&] { return f.pump.copiedCount() == 1; }, 10000);
             QCOMPARE(read(join(f.dst, "local0")), QByteArray("local"));
