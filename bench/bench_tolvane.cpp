@@ -32,7 +32,6 @@
 #include <unistd.h>
 #include <vector>
 
-using TestDrops::dropOn;
 using TestDrops::PlatformMimeData;
 
 namespace {
@@ -107,26 +106,41 @@ double threadCpuMs()
 
 struct DropTimes
 {
-    double heldMs;   // the drop's call on the UI thread, as the clock goes
+    double heldMs;   // the drag's entry and the drop on the UI thread, as the clock goes
     double heldCpu;  // the same in the UI thread's own CPU time
+    double eventMs;  // the longer of the two, each a hold of its own
+    double laterCpu; // the UI thread's longest pass afterwards, in its own CPU time
     double queuedMs; // until every entry was in the queue
 };
 
 // How long a drop held the UI thread, and how long until every entry was in
-// the queue.
+// the queue. The drag's entry and the drop are two events, with the event loop
+// running between them, as in a real drag.
 DropTimes timedDrop(TForm_main &form, const QList<QUrl> &dropped)
 {
     const PlatformMimeData mime(uriList(dropped));
+    QWidget *target = form.ListBox1->viewport();
+    const QPoint at = target->rect().center();
     QElapsedTimer clock;
     clock.start();
     const double cpu = threadCpuMs();
-    dropOn(form.ListBox1->viewport(), mime);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    const double enterMs = double(clock.nsecsElapsed()) / 1e6;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
     const double blockedMs = double(clock.nsecsElapsed()) / 1e6;
     const double blockedCpu = threadCpuMs() - cpu;
-    while (form.queue()->isTakingIn())
+    double laterCpu = 0;
+    while (form.queue()->isTakingIn()) {
+        // Waiting costs no CPU time: what a pass costs is its events' work.
+        const double before = threadCpuMs();
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        laterCpu = std::max(laterCpu, threadCpuMs() - before);
+    }
     QApplication::processEvents();
-    return {blockedMs, blockedCpu, double(clock.nsecsElapsed()) / 1e6};
+    return {blockedMs, blockedCpu, std::max(enterMs, blockedMs - enterMs), laterCpu,
+            double(clock.nsecsElapsed()) / 1e6};
 }
 
 // `count` empty files in `dir`, as URLs.
@@ -203,22 +217,29 @@ void benchDrops(const QByteArray &work, int rounds)
     }
     const QList<QUrl> *const drops[] = {&urls, &many};
     for (const QList<QUrl> *dropped : drops) {
-        std::vector<double> held, heldCpu, queued;
+        std::vector<double> held, heldCpu, event, later, queued;
+        double first = 0;
         for (int round = 0; round < rounds; ++round) {
             TForm_main form;
             form.IdleTimer1->setEnabled(false);
             form.show();
             QApplication::processEvents();
             const DropTimes times = timedDrop(form, *dropped);
+            if (round == 0)
+                first = times.heldMs;
             held.push_back(times.heldMs);
             heldCpu.push_back(times.heldCpu);
+            event.push_back(times.eventMs);
+            later.push_back(times.laterCpu);
             queued.push_back(times.queuedMs);
         }
         const double heldMedian = median(held), queuedMedian = median(queued);
-        std::printf("  drop of %lld files: UI thread held %.1f ms (%.1f; its own CPU %.1f ms), "
-                    "all queued after %.1f ms (%.1f)\n",
+        std::printf("  drop of %lld files: UI thread held %.1f ms (%.1f; its own CPU %.1f ms; "
+                    "first round %.1f ms), the longer event %.1f ms, the longest "
+                    "pass after it %.1f ms CPU, all queued after %.1f ms (%.1f)\n",
                     qlonglong(dropped->size()), heldMedian,
-                    *std::max_element(held.begin(), held.end()), median(heldCpu), queuedMedian,
+                    *std::max_element(held.begin(), held.end()), median(heldCpu), first,
+                    median(event), median(later), queuedMedian,
                     *std::max_element(queued.begin(), queued.end()));
         if (dropped == &urls)
             line("drop of 10,000 files into the queue", queuedMedian, "ms", "<= 100 ms",

@@ -167,7 +167,16 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
     auto sorting = std::make_unique<Sorting>(this);
     const int first = count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
-    m_entries.reserve(m_entries.size() + paths.size());
+    const qsizetype needed = m_entries.size() + paths.size();
+    if (needed > m_entries.capacity()) {
+        // Grown by half at least, so that many small drops onto a long queue
+        // do not copy it each time.
+        m_entries.reserve(std::max(needed, m_entries.size() + m_entries.size() / 2));
+        // A drop of 100,000 files fills about 10 MB of new rows at once.
+        System::preferLargePages(m_entries.data() + m_entries.size(),
+                                 std::size_t(m_entries.capacity() - m_entries.size()) *
+                                     sizeof(Entry));
+    }
     sorting->ids.reserve(paths.size());
     for (const QByteArray &path : paths) {
         sorting->ids.append(m_nextId);

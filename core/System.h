@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <qnamespace.h>
 
+#include <cstddef>
+
 // The calls that differ between the systems Tolvane is built for, each system's
 // in its own file (System_posix.cpp, System_win.cpp), the one CMake picks.
 // The larger parts have a pair of their own: the copier (FileCopy_*), a
@@ -37,5 +39,11 @@ int makeFolders(const QByteArray &folder);
 // Gives the pages of freed heap back to the system, where the allocator keeps
 // them mapped until it is asked (glibc).
 void returnFreedHeap();
+
+// Asks that the whole pages within [begin, begin + size), a block about to be
+// filled, be backed by large pages where the system offers them on request
+// (Linux's transparent huge pages in "madvise" mode): filling 10 MB then
+// takes a handful of page faults instead of 2,500.
+void preferLargePages(void *begin, std::size_t size);
 
 } // namespace System

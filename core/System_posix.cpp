@@ -3,11 +3,14 @@
 #include "core/RawPath.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -85,6 +88,24 @@ void returnFreedHeap()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
+#endif
+}
+
+void preferLargePages(void *begin, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    // Below two large pages (2 MiB each) none would fit whole.
+    if (size < (4u << 20))
+        return;
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(page - 1);
+    // Only advice: where it is refused, the block fills as before.
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(size);
 #endif
 }
 

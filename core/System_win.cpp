@@ -59,4 +59,7 @@ int makeFolders(const QByteArray &folder)
 // The system's heap gives freed pages back on its own.
 void returnFreedHeap() {}
 
+// Large pages need a privilege users do not have.
+void preferLargePages(void *, std::size_t) {}
+
 } // namespace System
