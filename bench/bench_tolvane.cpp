@@ -236,7 +236,7 @@ void benchDrops(const QByteArray &work, int rounds)
         const double heldMedian = median(held), queuedMedian = median(queued);
         std::printf("  drop of %lld files: UI thread held %.1f ms (%.1f; its own CPU %.1f ms; "
                     "first round %.1f ms), the longer event %.1f ms, the longest "
-                    "pass after it %.1f ms CPU, all queued after %.1f ms (%.1f)\n",
+                    "pass later %.1f ms CPU, all queued after %.1f ms (%.1f)\n",
                     qlonglong(dropped->size()), heldMedian,
                     *std::max_element(held.begin(), held.end()), median(heldCpu), first,
                     median(event), median(later), queuedMedian,

@@ -190,8 +190,10 @@ void CopyQueue::appendFiles(const QList<QByteArray> &paths)
     // the entries that lie on it. Finding the mounts asks no file system,
     // but for 100,000 names it would hold the window's thread for tens of
     // milliseconds: it runs on a worker charged to no mount.
-    sorting->call.startOn({}, [paths, ids = sorting->ids, table = m_pool->mounts()->snapshot()] {
-        const QList<QByteArray> keys = table.keysOf(paths);
+    // The table too is read there when the mounts have changed: 1,000 lines
+    // on a host with containers.
+    sorting->call.startOn({}, [paths, ids = sorting->ids, mounts = m_pool->sharedMounts()] {
+        const QList<QByteArray> keys = mounts->snapshot().keysOf(paths);
         QList<Sorting::Group> groups;
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const QByteArray &mount = keys.at(i);

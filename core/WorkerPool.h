@@ -70,17 +70,19 @@ public:
     // The key of the mount `path` lies on ("major:minor" of its device;
     // Windows: "C:" or "\\server\share"), found from the path as written
     // (asking the file system could hang on that mount).
-    QByteArray mountOf(const QByteArray &path) { return m_mounts.snapshot().keyOf(path); }
+    QByteArray mountOf(const QByteArray &path) { return m_mounts->snapshot().keyOf(path); }
     // The same for each of `paths`; paths in one folder cost one lookup.
     QList<QByteArray> mountsOf(const QList<QByteArray> &paths)
     {
-        return m_mounts.snapshot().keysOf(paths);
+        return m_mounts->snapshot().keysOf(paths);
     }
     // The key of the mount a file with this st_dev lies on; empty where that
     // is not known (Windows).
     static QByteArray mountOfDevice(quint64 stDev) { return MountTable::keyOfDevice(stDev); }
     // The system's mounts, read again only when they change.
-    MountTable *mounts() { return &m_mounts; }
+    MountTable *mounts() { return m_mounts.get(); }
+    // The same, for a call that may run after this pool is gone.
+    std::shared_ptr<MountTable> sharedMounts() const { return m_mounts; }
 
     static constexpr int PerMount = 3;
     static constexpr int MaxThreads = 32;
@@ -101,6 +103,6 @@ private:
 
     // Shared with running calls: a stuck one may return after this object is gone.
     std::shared_ptr<State> m_state;
-    MountTable m_mounts;
+    std::shared_ptr<MountTable> m_mounts = std::make_shared<MountTable>();
     QThreadPool *m_pool; // owned, unless left behind with a stuck thread
 };
