@@ -74,6 +74,8 @@ struct CopyQueue::Check
     void start(const Checker &testChecker); // empty: the walk and the file system tell
 
     QByteArray mount; // the mount the look is charged to
+    quint64 serial = 0;
+    quint64 after = 0; // the look at the drop's part before this one, taken first
     QList<quint64> ids;
     QList<QByteArray> paths;
     QList<PathWalk> walks; // where each path's walk goes on; empty: from the start
@@ -226,14 +228,30 @@ void CopyQueue::takeSorted()
             if (std::none_of(group.ids.cbegin(), group.ids.cend(),
                              [this](quint64 id) { return rowOf(id) >= 0; }))
                 continue;
-            auto check = std::make_unique<Check>(this);
-            check->mount = std::move(group.mount);
-            check->ids = std::move(group.ids);
-            check->paths = std::move(group.paths);
-            check->clock = sorting.clock;
-            check->late = sorting.late;
-            check->start(m_checker);
-            m_checks.push_back(std::move(check));
+            // Many files on one mount are looked at in parts, side by side:
+            // on a busy machine two threads get more of it than one. One
+            // place on the mount stays free for the copy.
+            const qsizetype size = group.ids.size();
+            const qsizetype parts = size >= 2 * LookPartMin ? LookParts : 1;
+            quint64 before = 0;
+            for (qsizetype part = 0; part < parts; ++part) {
+                auto check = std::make_unique<Check>(this);
+                check->mount = group.mount;
+                if (parts == 1) {
+                    check->ids = std::move(group.ids);
+                    check->paths = std::move(group.paths);
+                } else {
+                    const qsizetype from = size * part / parts, to = size * (part + 1) / parts;
+                    check->ids = group.ids.sliced(from, to - from);
+                    check->paths = group.paths.sliced(from, to - from);
+                }
+                check->serial = m_nextCheck++;
+                check->after = std::exchange(before, check->serial);
+                check->clock = sorting.clock;
+                check->late = sorting.late;
+                check->start(m_checker);
+                m_checks.push_back(std::move(check));
+            }
         }
         it = m_sortings.erase(it);
     }
@@ -326,6 +344,12 @@ void CopyQueue::waitForIntake()
     } while (waiting());
 }
 
+int CopyQueue::looksUnanswered() const
+{
+    return int(std::count_if(m_checks.cbegin(), m_checks.cend(),
+                             [](const auto &check) { return !check->answered; }));
+}
+
 QByteArray CopyQueue::mount(int row) const
 {
     const Entry &entry = m_entries.at(row);
@@ -347,7 +371,13 @@ void CopyQueue::takeAnswers()
     std::vector<std::unique_ptr<Check>> onward;
     for (auto it = m_checks.begin(); it != m_checks.end();) {
         Check &check = **it;
-        if (!check.answered) {
+        // The parts of a drop's look come into the queue in the drop's order,
+        // whichever answers first, so the copy goes down the drop in order.
+        const bool behind = check.after != 0 && std::any_of(m_checks.cbegin(), m_checks.cend(),
+                                                            [&check](const auto &c) {
+                                                                return c->serial == check.after;
+                                                            });
+        if (!check.answered || behind) {
             ++it;
             continue;
         }
@@ -366,6 +396,7 @@ void CopyQueue::takeAnswers()
                 if (!to) {
                     onward.push_back(std::make_unique<Check>(this));
                     to = onward.back().get();
+                    to->serial = m_nextCheck++;
                     to->mount = look.onward->mount;
                     to->clock = check.clock;
                     to->late = check.late;

@@ -74,9 +74,16 @@ public:
     bool isTakingIn() const { return !m_sortings.empty() || !m_checks.empty(); }
     // Blocks until every drop so far has been looked at (tests, benchmarks).
     void waitForIntake();
+    // Looks that have not answered yet (tests).
+    int looksUnanswered() const;
     // A look that has not answered after this long is said to be late: as
     // long as a copy may wait for a disk spinning up (CopyPump::StallMs).
     static constexpr int LateCheckMs = 20000;
+    // A drop's files on one mount are looked at in this many parts, side by
+    // side, when each part would hold this many at least.
+    static constexpr int LookParts = 2;
+    static constexpr int LookPartMin = 2000;
+    static_assert(LookParts < WorkerPool::PerMount, "a copy needs a place beside the looks");
     void setLateCheckMs(int ms) { m_lateCheckMs = ms; }
     // Stands in for the file system when looking at dropped paths (tests).
     void setChecker(Checker checker) { m_checker = std::move(checker); }
@@ -155,5 +162,6 @@ private:
     int m_lateCheckMs = LateCheckMs;
     int m_failedCount = 0;
     quint64 m_nextId = 1;
+    quint64 m_nextCheck = 1; // looks, numbered as they start
 };
 Q_DECLARE_METATYPE(CopyQueue::Skipped)

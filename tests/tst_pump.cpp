@@ -732,6 +732,39 @@ private slots:
         QCOMPARE(f.texts(), (QStringList{"1", "0", "advert"}));
     }
 
+    void aLargeDropIsLookedAtInPartsSideBySideThatEnterInDropOrder()
+    {
+        QSemaphore firstPart; // outlives the fixture's workers
+        Fixture f;
+        const int count = 2 * CopyQueue::LookPartMin;
+        QList<QByteArray> paths;
+        for (int i = 0; i < count; ++i)
+            paths << join(f.src, "f" + QByteArray::number(i));
+        f.queue.setChecker(
+            [&firstPart, first = paths.first()](const QByteArray &path, FileIdentity *identity) {
+                if (path == first)
+                    firstPart.acquire(); // the first part's look waits on its first file
+                identity->device = 1;
+                identity->inode = qHash(path) | 1;
+                return true;
+            });
+        const auto release = qScopeGuard([&firstPart] { firstPart.release(); });
+        f.queue.appendFiles(paths);
+
+        // The second part is looked at while the first waits...
+        QTRY_COMPARE(f.queue.looksUnanswered(), 1);
+        QCoreApplication::processEvents(); // its answer taken, as far as it may be
+        // ...and enters the queue only after the first, so the copy keeps the drop's order.
+        QCOMPARE(f.queue.firstWaiting(), -1);
+        QCOMPARE(f.queue.state(count - 1), CopyQueue::State::Checking);
+        firstPart.release();
+        QTRY_VERIFY(!f.queue.isTakingIn());
+        QCOMPARE(f.queue.count(), count);
+        for (int row = 0; row < count; ++row)
+            QCOMPARE(f.queue.state(row), CopyQueue::State::Waiting);
+        QCOMPARE(f.queue.path(count - 1), paths.last());
+    }
+
     void aCopyWhoseSourceDoesNotAnswerIsSetAsideGoesOnAndTheQueueGoesOn()
     {
 #ifdef Q_OS_WIN
