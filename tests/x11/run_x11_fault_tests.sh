@@ -102,10 +102,22 @@ check_no_failure_logged()
     fi
 }
 
-# wait_queued COUNT [SECONDS]: a drop of COUNT files has entered the queue.
+# wait_queued COUNT [SECONDS]: COUNT files have entered the queue since the
+# launch (a large drop enters in parts, each logged).
 wait_queued()
 {
-    wait_log "tolvane\.queue: queued $1 files" "${2:-20}"
+    wait_until "${2:-20}" queued_or_ended "$1"
+}
+
+queued_or_ended()
+{
+    local queued
+    queued=$(LC_ALL=C awk 'match($0, /tolvane\.queue: queued [0-9]+ files/) {
+        n = substr($0, RSTART, RLENGTH); gsub(/[^0-9]/, "", n); sum += n } END { print sum + 0 }' \
+        "$TOLVANE_LOG")
+    [ "$queued" -ge "$1" ] && return 0
+    [ -n "$TOLVANE_PID" ] && kill -0 "$TOLVANE_PID" 2>/dev/null && return 1
+    return 99
 }
 
 # ---------------------------------------------------------------------------
