@@ -443,20 +443,24 @@ else
         "$(log_tail)"
 fi
 # Made again by the program, it would be there already.
-if mkdir "$S/dest" 2>/dev/null; then
+if [ ! -e "$S/dest" ]; then
     ok "destination deleted: not made again behind the user's back"
 else
     not_ok "destination deleted: not made again behind the user's back" "$(ls -la "$S/dest")"
 fi
-# The file system may give the new folder the old one's inode number, which
-# would make it the same folder to anyone: such a one is kept aside, holding
-# that number, until a new folder gets another.
+# The file system may give a new folder the old one's inode number, which
+# makes it the same folder to anyone, the program included: it would copy
+# into it at once. So the new folder is made beside the path, one that got
+# that number is kept aside holding it, and the first with another number is
+# moved into place in one rename.
+mkdir "$S/dest-new"
 n=0
-while [ "$(stat -c %i "$S/dest")" = "$dest_inode" ] && [ $n -lt 20 ]; do
+while [ "$(stat -c %i "$S/dest-new")" = "$dest_inode" ] && [ $n -lt 20 ]; do
     n=$((n + 1))
-    mv "$S/dest" "$S/dest-same-inode-$n"
-    mkdir "$S/dest"
+    mv "$S/dest-new" "$S/dest-same-inode-$n"
+    mkdir "$S/dest-new"
 done
+mv "$S/dest-new" "$S/dest"
 # Another folder at the chosen path: the files wait until the user confirms it.
 if wait_log "destination $(log_quote "$S/dest") is now inode" &&
     ! log_has "$(copied_line "$S/src/")(one|two|three)"; then
