@@ -263,7 +263,9 @@ void CopyQueue::takeSorted()
 void CopyQueue::Check::start(const Checker &testChecker)
 {
     call.startOn({mount}, [testChecker, charged = mount, paths = paths, walks = walks,
-                           table = queue->m_pool->mounts()->snapshot()]() mutable {
+                           mounts = queue->m_pool->sharedMounts()]() mutable {
+        // Read here, like the sorting's, if the mounts have changed since.
+        const MountTable::Snapshot table = mounts->snapshot();
         QList<Look> files;
         files.reserve(paths.size());
         WalkedFolders folders, dropFolders;

@@ -94,7 +94,7 @@ void returnFreedHeap()
 void preferLargePages(void *begin, std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
-    // Below two large pages (2 MiB each) none would fit whole.
+    // A smaller block may hold no whole, aligned large page (2 MiB).
     if (size < (4u << 20))
         return;
     const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));

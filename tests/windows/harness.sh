@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the Wine window and installer tests share, sourced by both: a work
+# What the Wine tests share, sourced by each: a work
 # folder and background processes that go when the test ends, TAP-like
 # results, polling, and a private Xvfb.
 # Some functions only run through wait_until, which shellcheck cannot see.
@@ -53,6 +53,29 @@ winpath()
 {
     local p=$1
     printf 'Z:%s' "${p//\//\\}"
+}
+
+# need_tools TOOL...: skips the test (exit 77) unless every TOOL is installed.
+need_tools()
+{
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "skipped: $tool is not installed"
+            exit 77
+        fi
+    done
+}
+
+# start_desktop: a private Xvfb, with openbox as its window manager where
+# there is one.
+start_desktop()
+{
+    start_xvfb
+    if command -v openbox >/dev/null; then
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        pids+=($!)
+    fi
 }
 
 start_xvfb()

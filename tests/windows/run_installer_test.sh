@@ -16,14 +16,11 @@
 set -u
 wine_sh=$1 installer=$2 helper=$3 dialog=$4 holdfile=$5 shortcut_exe=$6 files_nsh=$7
 title=Tolvane
-if ! command -v Xvfb >/dev/null; then
-    echo "skipped: Xvfb is not installed"
-    exit 77
-fi
 : "${TOLVANE_WINE_STATE:?}"
 
 # shellcheck source=tests/windows/harness.sh
 source "$(dirname "$0")/harness.sh"
+need_tools Xvfb
 # Only the installed files: no build folders on the DLL search path.
 wine() { TOLVANE_WINE_PATH='' win "$@"; }
 # Waits for every program in the prefix to end, for a bounded time.
@@ -99,6 +96,17 @@ start_tolvane()
     wine "$helper" info "$title" >"$work/info" 2>&1
 }
 ended() { ! kill -0 "$tolvane_pid" 2>/dev/null; }
+# check_asks_to_close TITLE WHO: the window TITLE asks to close the running
+# Tolvane before it shows a page, and Tolvane still runs meanwhile.
+check_asks_to_close()
+{
+    local name="the $2 asks to close a running Tolvane before it shows a page"
+    if wine "$dialog" wait "$1" 'Tolvane 正在运行' >"$work/question" 2>&1 && ! ended; then
+        ok "$name"
+    else
+        not_ok "$name" "$(cat "$work/question")"
+    fi
+}
 close_tolvane()
 {
     wine "$helper" close "$title" >/dev/null 2>&1
@@ -206,11 +214,7 @@ start_tolvane
 LC_ALL=zh_CN.UTF-8 wine "$installer" >"$work/setup.log" 2>&1 &
 setup=$!
 pids+=("$setup")
-if wine "$dialog" wait 'Tolvane 安装' 'Tolvane 正在运行' >"$work/question" 2>&1 && ! ended; then
-    ok "the installer asks to close a running Tolvane before it shows a page"
-else
-    not_ok "the installer asks to close a running Tolvane before it shows a page" "$(cat "$work/question")"
-fi
+check_asks_to_close 'Tolvane 安装' installer
 wine "$dialog" press 'Tolvane 安装' '确定'
 wine "$dialog" press 'Tolvane 安装' '安装(I)'
 check "on OK Tolvane is closed before the installation starts" ended
@@ -275,11 +279,7 @@ settle
 # The GUI uninstaller asks to close Tolvane, closes it, removes everything.
 start_tolvane
 LC_ALL=zh_CN.UTF-8 wine "$uninstaller" >"$work/setup.log" 2>&1 &
-if wine "$dialog" wait 'Tolvane 卸载' 'Tolvane 正在运行' >"$work/question" 2>&1 && ! ended; then
-    ok "the uninstaller asks to close a running Tolvane before it shows a page"
-else
-    not_ok "the uninstaller asks to close a running Tolvane before it shows a page" "$(cat "$work/question")"
-fi
+check_asks_to_close 'Tolvane 卸载' uninstaller
 wine "$dialog" press 'Tolvane 卸载' '确定'
 wine "$dialog" press 'Tolvane 卸载' '卸载(U)'
 wine "$dialog" press 'Tolvane 卸载' '关闭(L)'

@@ -14,23 +14,13 @@
 set -u
 wine_sh=$1 tolvane=$2 helper=$3 others=$4
 title=Tolvane
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-
 # shellcheck source=tests/windows/harness.sh
 source "$(dirname "$0")/harness.sh"
+need_tools Xvfb xdotool
 
 helper() { win "$helper" "$@"; }
 
-start_xvfb
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-fi
+start_desktop
 
 dest=$work/dest
 mkdir -p "$dest" "$work/src1" "$work/src2" "$work/src3"

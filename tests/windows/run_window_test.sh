@@ -16,15 +16,9 @@
 set -u
 wine_sh=$1 tolvane=$2 helper=$3
 title=Tolvane
-for tool in Xvfb xdotool import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-
 # shellcheck source=tests/windows/harness.sh
 source "$(dirname "$0")/harness.sh"
+need_tools Xvfb xdotool import convert
 
 helper() { win "$helper" "$@"; }
 
@@ -57,11 +51,7 @@ start_tolvane()
 ended() { ! kill -0 "$tolvane_pid" 2>/dev/null; }
 logged() { grep -qaF -- "$1" "$work/tolvane.log"; }
 
-start_xvfb
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-fi
+start_desktop
 
 # The prefix first: the program is started from a folder on its drive C:, as
 # the Start menu starts it in its own folder under Program Files.
