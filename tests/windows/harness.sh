@@ -46,8 +46,18 @@ wait_until()
     done
 }
 
-# Starts an Xvfb of the test's own and exports its DISPLAY; -displayfd lets
-# the server pick a free display number itself.
+# type_destination TEXT: typed into the window's destination field (window
+# $title, through the helper program $helper) and confirmed with Enter.
+type_destination()
+{
+    local fx fy
+    read -r fx fy < <(win "${helper:?}" point "${title:?}" 228 20)
+    xdotool mousemove "$fx" "$fy" click 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+
 # The Windows spelling of a path on the host (drive Z: is /).
 winpath()
 {
@@ -78,6 +88,8 @@ start_desktop()
     fi
 }
 
+# Starts an Xvfb of the test's own and exports its DISPLAY; -displayfd lets
+# the server pick a free display number itself.
 start_xvfb()
 {
     : >"$work/display"

@@ -43,12 +43,7 @@ if ! helper info "$title" >"$work/info" 2>&1; then
     exit 1
 fi
 
-read -r fx fy < <(helper point "$title" 228 20)
-xdotool mousemove "$fx" "$fy" click 1
-wait_until 5 true
-xdotool key ctrl+a
-xdotool type --delay 20 "$(winpath "$dest")"
-xdotool key Return
+type_destination "$(winpath "$dest")"
 
 logged() { [ "$(tr -d '\r' <"$work/tolvane.log" | grep -c "$1")" -ge "$2" ]; }
 

@@ -126,12 +126,7 @@ else
 fi
 
 # A typed destination starts the copies.
-read -r fx fy < <(helper point "$title" 228 20)
-xdotool mousemove "$fx" "$fy" click 1
-wait_until 5 true
-xdotool key ctrl+a
-xdotool type --delay 20 "$(winpath "$dest")"
-xdotool key Return
+type_destination "$(winpath "$dest")"
 
 copied()
 {
@@ -170,17 +165,6 @@ if [ -n "$copied_line" ] && [[ $copied_line != */* ]] &&
 else
     not_ok "the log shows the copy's paths with backslashes" "${copied_line:-no copy logged}"
 fi
-
-# type_destination TEXT: typed into the field and confirmed with Enter.
-type_destination()
-{
-    read -r fx fy < <(helper point "$title" 228 20)
-    xdotool mousemove "$fx" "$fy" click 1
-    wait_until 5 true
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
 
 # A path pasted as Explorer's "Copy as path" gives it: in quotes.
 quoted=$work/quoted
